@@ -1,0 +1,28 @@
+#include <cstdlib>
+
+#include "auth/auth_state.h"
+#include "build_config.h"
+#include "lib/env_file.h"
+
+namespace qv {
+namespace {
+
+std::string env_or_default(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  if (!value || !*value || !is_valid_utf8(value)) return fallback;
+  return value;
+}
+
+}  // namespace
+
+AuthConfig auth_config_from_env() {
+  return AuthConfig{
+      env_or_default("SUPABASE_URL", build::kSupabaseUrl),
+      env_or_default("SUPABASE_ANON_KEY", build::kSupabaseAnonKey),
+      env_or_default("BACKEND_URL", build::kBackendUrl),
+      env_or_default("WEB_AUTH_URL", build::kWebAuthUrl),
+      env_or_default("WEB_APP_URL", build::kWebAppUrl),
+  };
+}
+
+}  // namespace qv

@@ -1,0 +1,41 @@
+// Managed account state: configuration, the account HTTP client, the session and the
+// pending browser sign-in.
+#pragma once
+
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "lib/http_client.h"
+
+namespace qv {
+
+struct AuthConfig {
+  std::string supabase_url;
+  std::string supabase_anon_key;
+  std::string backend_url;
+  std::string web_auth_url;
+  std::string web_app_url;
+};
+
+// The five variables, each falling back to its build default when unset, empty or not UTF-8.
+AuthConfig auth_config_from_env();
+
+struct PendingSignIn {
+  std::string code_verifier;
+  std::string state;
+};
+
+struct AuthState {
+  AuthState(AuthConfig config, HttpClient client) : config(std::move(config)), client(std::move(client)) {}
+
+  const AuthConfig config;
+  const HttpClient client;
+  // Held only to copy, set or remove the token: never across a network wait or a store call.
+  mutable std::shared_mutex session_mutex;
+  std::optional<std::string> access_token;
+  mutable std::shared_mutex pending_mutex;
+  std::optional<PendingSignIn> pending_signin;
+};
+
+}  // namespace qv

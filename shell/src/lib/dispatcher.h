@@ -1,0 +1,36 @@
+// The command dispatcher: matches a page call against the 22 commands, runs the
+// synchronous ones on the calling (main) thread and the others on the async runtime.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "lib/app.h"
+#include "lib/invoke.h"
+
+namespace qv {
+
+enum class CommandKind { Sync, Async };
+using CommandFn = CommandOutcome (*)(App& app, const CommandArgs& args);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandKind kind;
+  CommandFn run;  // null until the command's body exists: such a name is not served
+};
+
+// The command table, ordered by name length.
+std::span<const CommandEntry> command_table();
+// Exact, case-sensitive match: by length first, then byte for byte among that length.
+const CommandEntry* find_command(std::string_view name);
+
+// Takes the call when its name is a served command and answers it (now for synchronous
+// commands, from a runtime task for asynchronous ones); returns false and leaves the
+// call untouched otherwise.
+bool invoke_handler(App& app, InvokeCall& call);
+
+// What the platform's bridge calls for every page call that is not a plugin command:
+// dispatches it, or rejects it with "Command {} not found".
+void dispatch_page_call(App& app, InvokeCall call);
+
+}  // namespace qv

@@ -1,0 +1,259 @@
+#include "lib/env_file.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace qv {
+namespace {
+
+bool is_key_char(char c, bool first) {
+  if (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return !first && ((c >= '0' && c <= '9') || c == '.');
+}
+
+class EnvParser {
+ public:
+  EnvParser(std::string_view text, const std::function<std::optional<std::string>(const std::string&)>& lookup)
+      : text_(text), lookup_(lookup) {}
+
+  EnvParse run() {
+    EnvParse result;
+    while (pos_ < text_.size()) {
+      const std::size_t line_number = line_;
+      skip_blanks();
+      if (at_end_of_line()) {
+        next_line();
+        continue;
+      }
+      if (peek() == '#') {
+        skip_to_end_of_line();
+        next_line();
+        continue;
+      }
+      auto entry = read_entry();
+      if (!entry) {
+        result.malformed_line = line_number;
+        return result;
+      }
+      file_values_[entry->first] = entry->second;
+      result.variables.push_back(std::move(*entry));
+    }
+    return result;
+  }
+
+ private:
+  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  bool at_end_of_line() const { return pos_ >= text_.size() || text_[pos_] == '\n' || text_[pos_] == '\r'; }
+  void skip_blanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  }
+  void skip_to_end_of_line() {
+    while (!at_end_of_line()) ++pos_;
+  }
+  void next_line() {
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    ++line_;
+  }
+
+  std::optional<std::pair<std::string, std::string>> read_entry() {
+    if (text_.substr(pos_).starts_with("export ") || text_.substr(pos_).starts_with("export\t")) {
+      pos_ += 7;
+      skip_blanks();
+    }
+    std::string key;
+    while (pos_ < text_.size() && is_key_char(text_[pos_], key.empty())) key += text_[pos_++];
+    if (key.empty()) return std::nullopt;
+    skip_blanks();
+    if (peek() != '=') return std::nullopt;
+    ++pos_;
+    skip_blanks();
+    std::optional<std::string> value;
+    if (peek() == '\'') {
+      value = read_single_quoted();
+    } else if (peek() == '"') {
+      value = read_double_quoted();
+    } else {
+      value = read_unquoted();
+    }
+    if (!value) return std::nullopt;
+    // Only blanks or a comment may follow a value on its line.
+    skip_blanks();
+    if (peek() == '#') skip_to_end_of_line();
+    if (!at_end_of_line()) return std::nullopt;
+    next_line();
+    return std::make_pair(std::move(key), std::move(*value));
+  }
+
+  std::optional<std::string> read_single_quoted() {
+    ++pos_;
+    std::string out;
+    while (pos_ < text_.size() && text_[pos_] != '\'') {
+      if (text_[pos_] == '\n') ++line_;
+      out += text_[pos_++];
+    }
+    if (pos_ >= text_.size()) return std::nullopt;  // unterminated
+    ++pos_;
+    return out;
+  }
+
+  std::optional<std::string> read_double_quoted() {
+    ++pos_;
+    std::string out;
+    while (pos_ < text_.size() && text_[pos_] != '"') {
+      char c = text_[pos_];
+      if (c == '\\') {
+        if (pos_ + 1 >= text_.size()) return std::nullopt;
+        char e = text_[pos_ + 1];
+        switch (e) {
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '$': out += '$'; break;
+          case '\'': out += '\''; break;
+          default: return std::nullopt;  // unknown escape
+        }
+        pos_ += 2;
+        continue;
+      }
+      if (c == '$') {
+        if (!read_reference(out)) return std::nullopt;
+        continue;
+      }
+      if (c == '\n') ++line_;
+      out += c;
+      ++pos_;
+    }
+    if (pos_ >= text_.size()) return std::nullopt;
+    ++pos_;
+    return out;
+  }
+
+  std::optional<std::string> read_unquoted() {
+    std::string out;
+    while (!at_end_of_line()) {
+      char c = text_[pos_];
+      if (c == '#' && (out.empty() || out.back() == ' ' || out.back() == '\t')) break;  // comment
+      if (c == '\'' || c == '"') return std::nullopt;  // stray quote
+      if (c == '\\') {
+        if (pos_ + 1 >= text_.size() || text_[pos_ + 1] == '\n') return std::nullopt;
+        out += text_[pos_ + 1];
+        pos_ += 2;
+        continue;
+      }
+      if (c == '$') {
+        if (!read_reference(out)) return std::nullopt;
+        continue;
+      }
+      out += c;
+      ++pos_;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    return out;
+  }
+
+  // $NAME or ${NAME}: the process value first, then what the file set earlier, else empty.
+  bool read_reference(std::string& out) {
+    ++pos_;
+    bool braced = peek() == '{';
+    if (braced) ++pos_;
+    std::string name;
+    while (pos_ < text_.size() && is_key_char(text_[pos_], name.empty()) && text_[pos_] != '.') name += text_[pos_++];
+    if (braced) {
+      if (peek() != '}') return false;
+      ++pos_;
+    }
+    if (name.empty()) {
+      if (braced) return false;
+      out += '$';
+      return true;
+    }
+    if (auto v = lookup_(name)) {
+      out += *v;
+    } else if (auto it = file_values_.find(name); it != file_values_.end()) {
+      out += it->second;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  const std::function<std::optional<std::string>(const std::string&)>& lookup_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+  std::map<std::string, std::string> file_values_;
+};
+
+std::optional<std::string> process_value(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t extra;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+    else return false;
+    if (i + extra >= s.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start) {
+  std::error_code ec;
+  for (auto dir = start; !dir.empty(); dir = dir.parent_path()) {
+    auto candidate = dir / ".env";
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    if (dir == dir.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+EnvParse parse_env_text(std::string_view text,
+                        const std::function<std::optional<std::string>(const std::string&)>& lookup) {
+  return EnvParser(text, lookup).run();
+}
+
+void load_env_file() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return;
+  auto file = find_env_file(cwd);
+  if (!file) return;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return;
+  const std::string text = content.str();
+  if (!is_valid_utf8(text)) return;
+  // Variables are set as they are read, so a malformed line leaves the earlier ones set.
+  auto parsed = parse_env_text(text, process_value);
+  for (const auto& [key, value] : parsed.variables) {
+    if (!process_value(key)) ::setenv(key.c_str(), value.c_str(), 1);
+  }
+}
+
+}  // namespace qv

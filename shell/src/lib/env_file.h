@@ -1,0 +1,34 @@
+// Loading of a ".env" file into the process environment.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+// The ".env" in `start` or in the nearest parent folder that has one.
+std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start);
+
+struct EnvParse {
+  std::vector<std::pair<std::string, std::string>> variables;  // in file order, up to the first bad line
+  std::optional<std::size_t> malformed_line;                   // 1-based line where reading stopped
+};
+
+// Usual env-file syntax: KEY=VALUE, optional "export ", "#" comments, '…' literal,
+// "…" with escapes, $VAR / ${VAR} references in unquoted and double-quoted values.
+// `lookup` resolves references that the file has not set itself.
+EnvParse parse_env_text(std::string_view text,
+                        const std::function<std::optional<std::string>(const std::string&)>& lookup);
+
+bool is_valid_utf8(std::string_view text);
+
+// Finds ".env" from the working folder upward and sets each of its variables that is unset
+// (or not valid UTF-8) in the process environment. Every failure is ignored.
+void load_env_file();
+
+}  // namespace qv

@@ -1,0 +1,39 @@
+// Managed sidecar state: the sidecar HTTP client, the base-URL receiver, and the child
+// process behind a mutex.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "lib/http_client.h"
+#include "sidecar/bootstrap/base_provision_status.h"
+
+namespace qv {
+
+// A running sidecar process. Destroying it does not stop the process; `kill` does.
+class SidecarChild {
+ public:
+  virtual ~SidecarChild() = default;
+  // Asks the system to terminate the process; does not wait. Failures are ignored.
+  virtual void kill() = 0;
+};
+
+struct SidecarState {
+  SidecarState(HttpClient client, BaseUrlChannel::Receiver base_url_rx)
+      : client(std::move(client)), base_url_rx(std::move(base_url_rx)) {}
+
+  HttpClient client;
+  BaseUrlChannel::Receiver base_url_rx;
+  std::mutex child_mutex;
+  std::unique_ptr<SidecarChild> child;
+};
+
+// The sidecar client: connect timeout 5 s, whole request 300 s.
+HttpClient make_sidecar_client();
+
+// Takes the child out of the state, leaving none.
+std::unique_ptr<SidecarChild> take_sidecar_child(SidecarState& state);
+
+}  // namespace qv
