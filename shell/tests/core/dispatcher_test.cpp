@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "lib/dispatcher.h"
+#include "support/fake_platform.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakePlatform;
+using testing::RecordingResponder;
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() : app(runtime) { app.attach_platform(platform); }
+
+  // Sends a page call and returns its responder once answered.
+  std::shared_ptr<RecordingResponder> call(const std::string& name, InvokePayload payload) {
+    auto responder = std::make_shared<RecordingResponder>();
+    dispatch_page_call(app, InvokeCall{name, std::move(payload), responder});
+    EXPECT_TRUE(responder->wait());
+    return responder;
+  }
+
+  fs::path temp_dir() {
+    auto dir = fs::temp_directory_path() / ("qv-dispatch-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  FakePlatform platform;
+  TaskRuntime runtime;
+  App app;
+};
+
+TEST(CommandTable, HoldsTheTwentyTwoCommandsOrderedByLength) {
+  const std::set<std::string_view> expected = {
+      "plans_list", "auth_sign_out", "auth_me_state", "usage_reserve", "usage_confirm", "usage_release",
+      "write_text_file", "process_document", "auth_list_members", "content_embed_show", "content_embed_hide",
+      "check_sidecar_health", "retry_base_provision", "auth_restore_session", "base_provision_status",
+      "auth_create_invitation", "auth_cancel_invitation", "auth_update_display_name", "content_embed_set_bounds",
+      "promote_processing_result", "auth_start_browser_signin", "auth_cancel_browser_signin"};
+  std::set<std::string_view> names;
+  std::size_t previous = 0;
+  int sync = 0;
+  for (const auto& entry : command_table()) {
+    names.insert(entry.name);
+    EXPECT_GE(entry.name.size(), previous);
+    previous = entry.name.size();
+    sync += entry.kind == CommandKind::Sync;
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(sync, 5);
+}
+
+TEST_F(DispatcherTest, NamesMatchOnlyExactly) {
+  for (const std::string name : {"WRITE_TEXT_FILE", "write_text_file ", " write_text_file", "write_text", "",
+                                 "write_text_filE", "a_name_that_is_longer_than_any_command"}) {
+    auto r = call(name, Json::object());
+    EXPECT_FALSE(r->resolved());
+    EXPECT_EQ(Json::parse(r->json()), "Command " + name + " not found");
+  }
+}
+
+TEST_F(DispatcherTest, MissingArgumentIsRejectedWithTheFrameworkTextAndTouchesNothing) {
+  auto r = call("write_text_file", Json{{"contents", "x"}});
+  EXPECT_FALSE(r->resolved());
+  EXPECT_EQ(Json::parse(r->json()),
+            "invalid args `path` for command `write_text_file`: command write_text_file missing required key path");
+}
+
+TEST_F(DispatcherTest, WrongTypeAndBytesPayloadAreRejected) {
+  auto wrong = call("write_text_file", Json{{"path", 5}, {"contents", "x"}});
+  EXPECT_EQ(Json::parse(wrong->json()),
+            "invalid args `path` for command `write_text_file`: invalid type: integer `5`, expected a string");
+  auto bytes = call("write_text_file", RawBytes{1, 2, 3});
+  EXPECT_EQ(Json::parse(bytes->json()),
+            "invalid args `path` for command `write_text_file`: command write_text_file expected a value for key "
+            "path but the IPC call used a bytes payload");
+}
+
+TEST_F(DispatcherTest, WriteTextFileWritesExactBytesAndTruncates) {
+  const auto path = temp_dir() / "export.md";
+  {
+    std::ofstream(path) << "an older and much longer content";
+  }
+  const std::string contents = "# 제목\r\n«성명_1» 님\n";
+  auto r = call("write_text_file", Json{{"path", path.string()}, {"contents", contents}});
+  ASSERT_TRUE(r->resolved()) << r->json();
+  EXPECT_EQ(r->json(), "null");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), contents);
+
+  auto empty = call("write_text_file", Json{{"path", path.string()}, {"contents", ""}});
+  EXPECT_TRUE(empty->resolved());
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(DispatcherTest, WriteTextFileIntoMissingFolderFailsAndCreatesNoFolder) {
+  const auto missing = temp_dir() / "no-such-folder";
+  auto r = call("write_text_file", Json{{"path", (missing / "out.md").string()}, {"contents", "x"}});
+  ASSERT_FALSE(r->resolved());
+  const Json error = Json::parse(r->json());
+  EXPECT_EQ(error.size(), 4u);
+  EXPECT_EQ(error["stage"], "export");
+  EXPECT_EQ(error["code"], "FILE_WRITE_FAILED");
+  EXPECT_EQ(error["retryable"], false);
+  EXPECT_EQ(error["message"], "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(DispatcherTest, EveryCallIsAnsweredExactlyOnce) {
+  auto r = call("write_text_file", Json{{"path", "/dev/null"}, {"contents", "x"}});
+  EXPECT_EQ(r->answers(), 1);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/env_file.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> no_process_values(const std::string&) { return std::nullopt; }
+
+struct ParseCase {
+  const char* text;
+  std::vector<std::pair<std::string, std::string>> expected;
+  std::optional<std::size_t> malformed_line;
+};
+
+TEST(EnvFile, ParsesTheUsualSyntax) {
+  const ParseCase cases[] = {
+      {"A=1\nB=two words\n", {{"A", "1"}, {"B", "two words"}}, std::nullopt},
+      {"# comment\n\nexport A=1\n", {{"A", "1"}}, std::nullopt},
+      {"A='single $NOT \\n'\n", {{"A", "single $NOT \\n"}}, std::nullopt},
+      {"A=\"line\\nnext \\\"q\\\"\"\n", {{"A", "line\nnext \"q\""}}, std::nullopt},
+      {"A=value # trailing comment\n", {{"A", "value"}}, std::nullopt},
+      {"A=url#fragment\n", {{"A", "url#fragment"}}, std::nullopt},
+      {"A=1\nB=${A}-$A\n", {{"A", "1"}, {"B", "1-1"}}, std::nullopt},
+      {"A = spaced\r\nB=crlf\r\n", {{"A", "spaced"}, {"B", "crlf"}}, std::nullopt},
+      {"A=\n", {{"A", ""}}, std::nullopt},
+      {"A=\"multi\nline\"\nB=2\n", {{"A", "multi\nline"}, {"B", "2"}}, std::nullopt},
+      // Reading stops at the first malformed line; what came before stays.
+      {"A=1\nnot a line\nB=2\n", {{"A", "1"}}, 2},
+      {"A=1\n=novalue\n", {{"A", "1"}}, 2},
+      {"A=\"unterminated\nB=2\n", {}, 1},
+      {"A=1\nB='x' junk\n", {{"A", "1"}}, 2},
+      {"1A=x\n", {}, 1},
+  };
+  for (const auto& c : cases) {
+    const EnvParse parsed = parse_env_text(c.text, no_process_values);
+    EXPECT_EQ(parsed.variables, c.expected) << c.text;
+    EXPECT_EQ(parsed.malformed_line, c.malformed_line) << c.text;
+  }
+}
+
+TEST(EnvFile, ReferencesPreferTheProcessValue) {
+  auto lookup = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "HOME_DIR") return std::string("/home/u");
+    return std::nullopt;
+  };
+  const EnvParse parsed = parse_env_text("HOME_DIR=/file\nP=${HOME_DIR}/x\n", lookup);
+  ASSERT_EQ(parsed.variables.size(), 2u);
+  EXPECT_EQ(parsed.variables[1].second, "/home/u/x");
+}
+
+TEST(EnvFile, Utf8Validation) {
+  EXPECT_TRUE(is_valid_utf8("plain"));
+  EXPECT_TRUE(is_valid_utf8("한글 «성명_1»"));
+  EXPECT_FALSE(is_valid_utf8("\xff"));
+  EXPECT_FALSE(is_valid_utf8("\xc3"));            // truncated
+  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));        // overlong
+  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));    // surrogate
+}
+
+class EnvLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("qv-env-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "a" / "b");
+    old_cwd = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    fs::remove_all(root);
+    for (const char* name : {"QV_T_ONE", "QV_T_TWO", "QV_T_THREE", "QV_T_SET"}) ::unsetenv(name);
+  }
+  fs::path root, old_cwd;
+};
+
+TEST_F(EnvLoadTest, FindsTheNearestParentFileAndSetVariablesWin) {
+  std::ofstream(root / ".env") << "QV_T_ONE=from-root\n";
+  std::ofstream(root / "a" / ".env") << "QV_T_ONE=from-a\nQV_T_SET=from-file\nbroken line\nQV_T_TWO=after\n";
+  ::setenv("QV_T_SET", "from-process", 1);
+  fs::current_path(root / "a" / "b");
+
+  EXPECT_EQ(find_env_file(fs::current_path()), root / "a" / ".env");
+  load_env_file();
+  EXPECT_STREQ(std::getenv("QV_T_ONE"), "from-a");
+  EXPECT_STREQ(std::getenv("QV_T_SET"), "from-process");
+  EXPECT_EQ(std::getenv("QV_T_TWO"), nullptr);  // after the malformed line
+}
+
+TEST_F(EnvLoadTest, AnInvalidUnicodeValueInTheProcessIsReplaced) {
+  std::ofstream(root / ".env") << "QV_T_THREE=clean\n";
+  ::setenv("QV_T_THREE", "\xff\xfe", 1);
+  fs::current_path(root);
+  load_env_file();
+  EXPECT_STREQ(std::getenv("QV_T_THREE"), "clean");
+}
+
+TEST_F(EnvLoadTest, NoFileAnywhereChangesNothing) {
+  fs::current_path(root / "a" / "b");
+  // /tmp and / normally hold no .env; if a machine has one, this case says nothing.
+  if (find_env_file(fs::current_path())) GTEST_SKIP() << "a parent folder of the temp dir has a .env";
+  load_env_file();
+  EXPECT_EQ(std::getenv("QV_T_ONE"), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
