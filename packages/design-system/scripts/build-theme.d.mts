@@ -1,0 +1,1 @@
+export function renderThemeCss(theme: { name: string; tokens: Record<string, string> }): string;

@@ -1,0 +1,5 @@
+export * from './types';
+export * from './org-display';
+export * from './usage-display';
+export * from './plan-pricing';
+export * from './sidenav-collapse';

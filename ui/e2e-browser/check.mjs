@@ -1,0 +1,243 @@
+// Browser check of the built UI: serves ui/dist, fakes the shell bridge, renders the
+// main screens in headless Chromium, saves screenshots and fails when a screen lacks
+// its expected text, a request fails or the page throws.
+import { createServer } from 'node:http';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const distDir = resolve(here, '..', 'dist');
+const screensDir = resolve(here, '..', '..', 'artifacts', 'ui-screens');
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+  '.css': 'text/css',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.bcmap': 'application/octet-stream',
+  '.pfb': 'application/octet-stream',
+  '.ttf': 'font/ttf',
+};
+
+function serveDist() {
+  const server = createServer(async (request, response) => {
+    const pathname = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
+    const file = resolve(distDir, `.${pathname === '/' ? '/index.html' : pathname}`);
+    // Only files inside dist are served.
+    if (file !== distDir && !file.startsWith(distDir + sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': CONTENT_TYPES[extname(file)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((resolveServer) => {
+    server.listen(0, '127.0.0.1', () => resolveServer(server));
+  });
+}
+
+// Runs in the page before any of its scripts: a stand-in for the shell's bridge.
+function installFakeShell(answers) {
+  window.__QV_IPC__ = {
+    invoke(cmd) {
+      if (Object.prototype.hasOwnProperty.call(answers, cmd)) return Promise.resolve(answers[cmd]);
+      return Promise.reject(`Command ${cmd} not found`);
+    },
+    listen() {
+      return Promise.resolve(() => {});
+    },
+    convertFileSrc(path) {
+      return `asset://localhost/${encodeURIComponent(path)}`;
+    },
+  };
+}
+
+const OWNER_STATE = {
+  user: { id: 'user-1', email: 'kim@hanbit.kr', displayName: '김변호' },
+  organization: {
+    name: '법무법인 한빛',
+    role: 'owner',
+    seatsUsed: 3,
+    entitlement: {
+      status: 'active',
+      planName: '법률사무소',
+      seatLimit: 5,
+      periodStart: '2025-03-05T12:00:00',
+      periodEnd: '2025-04-04T12:00:00',
+    },
+    quotas: [
+      { usageType: 'text_pdf', monthlyQuota: null, used: 128 },
+      { usageType: 'ocr_pdf', monthlyQuota: 300, used: 255 },
+    ],
+  },
+};
+const MEMBER_STATE = { ...OWNER_STATE, organization: { ...OWNER_STATE.organization, role: 'member' } };
+const DOWNLOADING = { phase: 'downloading', downloaded: 425_000_000, total: 850_000_000 };
+const COMMON = { 'plugin:updater|check': null, content_embed_show: null, content_embed_set_bounds: null, content_embed_hide: null };
+
+const SCREENS = [
+  {
+    name: 'sign-in',
+    answers: { ...COMMON, auth_restore_session: false, base_provision_status: DOWNLOADING },
+    expect: ['로그인', '시스템 브라우저에서 안전하게 로그인합니다.', '브라우저에서 로그인', '처리 엔진 준비 중 · 50%', '문의하기'],
+  },
+  {
+    name: 'management-owner',
+    answers: { ...COMMON, auth_restore_session: true, auth_me_state: OWNER_STATE, base_provision_status: { phase: 'ready' } },
+    expect: ['조직 관리', '법무법인 한빛', '요금제·결제 안내', '사용량', '잔여 45페이지', '멤버 목록·초대'],
+  },
+  {
+    name: 'billing-guide',
+    answers: {
+      ...COMMON,
+      auth_restore_session: true,
+      auth_me_state: OWNER_STATE,
+      base_provision_status: { phase: 'ready' },
+      plans_list: {
+        plans: [
+          {
+            code: 'individual',
+            name: '개인',
+            monthlyPriceKrw: 30000,
+            seatLimit: 1,
+            quotas: [
+              { usageType: 'text_pdf', monthlyQuota: null },
+              { usageType: 'ocr_pdf', monthlyQuota: 300 },
+            ],
+          },
+          { code: 'firm', name: '법률사무소', monthlyPriceKrw: 24000, seatLimit: null, quotas: [{ usageType: 'text_pdf', monthlyQuota: null }] },
+        ],
+      },
+    },
+    click: '요금제·결제 안내',
+    expect: ['계좌이체 신청 순서', '개인 요금제보다 1인당 20% 저렴합니다.', '24,000원 × 3석 + VAT 7,200원', '33,000원'],
+  },
+  {
+    name: 'provision-downloading',
+    answers: { ...COMMON, auth_restore_session: true, auth_me_state: MEMBER_STATE, base_provision_status: DOWNLOADING },
+    expect: ['처리 엔진을 준비하는 중…', '다운로드 중', '50% · 425 / 850MB'],
+  },
+  {
+    name: 'provision-failed',
+    answers: {
+      ...COMMON,
+      auth_restore_session: true,
+      auth_me_state: MEMBER_STATE,
+      base_provision_status: {
+        phase: 'failed',
+        code: 'BASE_DOWNLOAD_FAILED',
+        message: '처리 엔진 다운로드에 실패했습니다: error sending request',
+        retryable: true,
+      },
+    },
+    expect: ['처리 엔진을 내려받지 못했습니다', '인터넷 연결을 확인한 뒤 다시 시도해 주세요.', '다시 시도'],
+  },
+];
+
+async function checkScreen(context, origin, screen) {
+  const problems = [];
+  const page = await context.newPage();
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()} (${request.failure()?.errorText})`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  await page.addInitScript(installFakeShell, screen.answers);
+  await page.goto(`${origin}/`, { waitUntil: 'load' });
+  if (screen.click) {
+    try {
+      await page.getByRole('button', { name: screen.click, exact: true }).click({ timeout: 10_000 });
+    } catch {
+      problems.push(`missing button: ${screen.click}`);
+    }
+  }
+
+  for (const text of screen.expect) {
+    try {
+      await page.getByText(text, { exact: true }).first().waitFor({ state: 'visible', timeout: 10_000 });
+    } catch {
+      problems.push(`missing text: ${text}`);
+    }
+  }
+
+  // Korean must be drawn with the embedded face, and the brand tokens must reach the page.
+  const look = await page.evaluate(async () => {
+    await document.fonts.ready;
+    const faces = [...document.fonts].filter((face) => face.family.replace(/"/g, '') === 'Pretendard Variable');
+    const themed = document.querySelector('[data-qv-theme]');
+    return {
+      pretendardLoaded: faces.some((face) => face.status === 'loaded'),
+      bodyFont: getComputedStyle(document.body).fontFamily,
+      accent: themed === null ? '' : getComputedStyle(themed).getPropertyValue('--color-accent').trim(),
+    };
+  });
+  if (!look.pretendardLoaded) problems.push('no Pretendard Variable face was loaded');
+  if (!look.bodyFont.includes('Pretendard Variable')) problems.push(`body font is ${look.bodyFont}`);
+  if (look.accent === '') problems.push('theme token --color-accent is not applied');
+
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  await page.screenshot({ path: join(screensDir, `${screen.name}.png`) });
+  await page.close();
+  return problems;
+}
+
+async function main() {
+  mkdirSync(screensDir, { recursive: true });
+  const server = await serveDist();
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const userDataDir = mkdtempSync(join(tmpdir(), 'qv-browser-check-'));
+  let context;
+  let failed = false;
+  try {
+    context = await chromium.launchPersistentContext(userDataDir, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      viewport: { width: 1280, height: 832 },
+      locale: 'ko-KR',
+      args: [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+    for (const screen of SCREENS) {
+      const problems = await checkScreen(context, origin, screen);
+      if (problems.length === 0) {
+        console.log(`ok   ${screen.name}`);
+      } else {
+        failed = true;
+        console.log(`FAIL ${screen.name}`);
+        for (const problem of problems) console.log(`     ${problem}`);
+      }
+    }
+  } finally {
+    await context?.close();
+    server.close();
+    rmSync(userDataDir, { recursive: true, force: true });
+  }
+  console.log(`screenshots: ${screensDir}`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

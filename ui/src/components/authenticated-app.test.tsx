@@ -1,0 +1,169 @@
+import { render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import { sideNavWidthStorageKey } from '@quorvantix/shared';
+import { installFakeBridge } from '../ipc/testing';
+import { ARCHIVE_PATH, CONTENTS_PATH } from '../ipc/web-handoff';
+import { SessionProvider, type AuthenticatedSession, type ShellView } from '../features/auth/session-context';
+import { meState, organization } from '../features/auth/test-fixtures';
+import { useContentEmbedNav } from '../features/content-embed';
+import { AuthenticatedApp } from './authenticated-app';
+
+// A screen deep in the tree that opens the embed at a path of its own (as the
+// promotion flow does); it stands in for the member page here.
+vi.mock('../features/auth/MemberList', () => ({
+  MemberList: ({ onBack }: { onBack: () => void }) => {
+    const nav = useContentEmbedNav();
+    return (
+      <div>
+        <h1>멤버</h1>
+        <button type="button" onClick={onBack}>
+          관리 홈
+        </button>
+        <button type="button" onClick={() => nav.open('archive', '/archive/result-9')}>
+          결과 열기
+        </button>
+      </div>
+    );
+  },
+}));
+
+function setup(options: { role?: 'owner' | 'member'; initialView?: ShellView; updateDisplayName?: AuthenticatedSession['updateDisplayName'] } = {}) {
+  const fake = installFakeBridge({
+    base_provision_status: () => ({ phase: 'ready' }),
+    content_embed_show: () => null,
+    content_embed_set_bounds: () => null,
+    content_embed_hide: () => null,
+  });
+  const org = organization({ role: options.role ?? 'owner' });
+  const session: AuthenticatedSession = {
+    meState: meState(org),
+    organization: org,
+    initialView: options.initialView ?? 'redaction',
+    signOut: vi.fn(),
+    updateDisplayName: options.updateDisplayName ?? vi.fn(() => Promise.resolve()),
+  };
+  render(
+    <SessionProvider value={session}>
+      <AuthenticatedApp />
+    </SessionProvider>,
+  );
+  return { fake, session, user: userEvent.setup() };
+}
+
+const navItem = (name: string) => screen.getByRole('button', { name });
+const openMenu = async (user: ReturnType<typeof userEvent.setup>) => {
+  await user.click(screen.getByRole('button', { name: '조직 전환 및 계정 메뉴' }));
+  return screen.getByRole('dialog', { name: '조직 및 계정' });
+};
+const shownPaths = (fake: ReturnType<typeof installFakeBridge>) =>
+  fake.callsOf('content_embed_show').map((call) => call.args?.path);
+
+describe('AuthenticatedApp', () => {
+  it('starts a member on the document area with no way to the management pages', async () => {
+    const { user } = setup({ role: 'member' });
+    expect(await screen.findByTestId('document-area')).toBeInTheDocument();
+    expect(navItem('문서 비식별화')).toHaveAttribute('aria-current', 'page');
+    expect(screen.getByRole('heading', { name: 'Quorvantix' })).toBeInTheDocument();
+    expect(screen.getByText('법률사무소 · 좌석 2/5')).toBeInTheDocument();
+    const menu = await openMenu(user);
+    expect(within(menu).queryByText('관리 홈')).not.toBeInTheDocument();
+  });
+
+  it('takes an owner from the management home to the members and back', async () => {
+    const { user } = setup({ initialView: 'management' });
+    expect(screen.getByRole('heading', { level: 1, name: '조직 관리' })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '멤버 목록·초대' }));
+    expect(screen.getByRole('heading', { name: '멤버' })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '관리 홈' }));
+    expect(screen.getByRole('heading', { level: 1, name: '조직 관리' })).toBeInTheDocument();
+
+    await user.click(navItem('문서 비식별화'));
+    expect(await screen.findByTestId('document-area')).toBeInTheDocument();
+    const menu = await openMenu(user);
+    await user.click(within(menu).getByRole('button', { name: /관리 홈/ }));
+    expect(screen.getByRole('heading', { level: 1, name: '조직 관리' })).toBeInTheDocument();
+  });
+
+  it('opens web-app items in the embed and marks the item', async () => {
+    const { fake, user } = setup();
+    await user.click(navItem('콘텐츠 목록'));
+    expect(navItem('콘텐츠 목록')).toHaveAttribute('aria-current', 'page');
+    expect(navItem('문서 비식별화')).not.toHaveAttribute('aria-current');
+    await waitFor(() => expect(shownPaths(fake)).toEqual([CONTENTS_PATH]));
+    expect(screen.getByText('콘텐츠 화면을 이 영역에 표시합니다.')).toBeInTheDocument();
+  });
+
+  it('lets another screen open the embed at its own path, and the side bar reopen the item path', async () => {
+    const { fake, user } = setup({ initialView: 'members' });
+    await user.click(screen.getByRole('button', { name: '결과 열기' }));
+    expect(navItem('비식별 문서')).toHaveAttribute('aria-current', 'page');
+    await waitFor(() => expect(shownPaths(fake).at(-1)).toBe('/archive/result-9'));
+
+    await user.click(navItem('비식별 문서'));
+    await waitFor(() => expect(shownPaths(fake).at(-1)).toBe(ARCHIVE_PATH));
+  });
+
+  it('mounts the document area afresh after a visit to the embed', async () => {
+    const { fake, user } = setup();
+    const first = await screen.findByTestId('document-area');
+    await user.click(navItem('콘텐츠 작성'));
+    expect(screen.queryByTestId('document-area')).not.toBeInTheDocument();
+    await user.click(navItem('문서 비식별화'));
+    const second = await screen.findByTestId('document-area');
+    expect(second).not.toBe(first);
+    expect(fake.callsOf('base_provision_status').length).toBeGreaterThanOrEqual(2);
+  });
+
+  it('renames through the account row and closes the dialog on success', async () => {
+    const updateDisplayName = vi.fn(() => Promise.resolve());
+    const { user } = setup({ updateDisplayName });
+    const menu = await openMenu(user);
+    await user.click(within(menu).getByRole('button', { name: /김변호/ }));
+    const dialog = await screen.findByRole('dialog', { name: '이름 수정' });
+    const field = within(dialog).getByLabelText('이름');
+    expect(field).toHaveValue('김변호');
+    await user.clear(field);
+    await user.type(field, '  박변호 ');
+    await user.click(within(dialog).getByRole('button', { name: '저장' }));
+    expect(updateDisplayName).toHaveBeenCalledWith('박변호');
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: '이름 수정' })).not.toBeInTheDocument());
+  });
+
+  it('keeps the rename dialog open with the error when the rename fails, and cancel closes it', async () => {
+    const updateDisplayName = vi.fn(() => Promise.reject({ stage: 'auth', code: 'AUTH_FAILED', message: '이름을 바꾸지 못했습니다', retryable: false }));
+    const { user } = setup({ updateDisplayName });
+    const menu = await openMenu(user);
+    await user.click(within(menu).getByRole('button', { name: /김변호/ }));
+    const dialog = await screen.findByRole('dialog', { name: '이름 수정' });
+    await user.click(within(dialog).getByRole('button', { name: '저장' }));
+    expect(await within(dialog).findByText('이름을 바꾸지 못했습니다')).toBeInTheDocument();
+    await user.click(within(dialog).getByRole('button', { name: '취소' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: '이름 수정' })).not.toBeInTheDocument());
+  });
+
+  it('signs out from the menu', async () => {
+    const { session, user } = setup();
+    const menu = await openMenu(user);
+    await user.click(within(menu).getByRole('button', { name: /로그아웃/ }));
+    expect(session.signOut).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['0', true],
+    ['260', false],
+    [null, false],
+  ])('restores the side bar from stored width %j (collapsed %s)', (stored, collapsed) => {
+    const key = sideNavWidthStorageKey('app-sidebar-width');
+    if (stored === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, stored);
+    try {
+      setup();
+      const nav = screen.getByRole('navigation');
+      expect(screen.getByRole('button', { name: collapsed ? '사이드바 펼치기' : '사이드바 접기' })).toBeInTheDocument();
+      if (!collapsed) expect(nav.style.width).toBe(stored === null ? '300px' : `${stored}px`);
+    } finally {
+      localStorage.removeItem(key);
+    }
+  });
+});

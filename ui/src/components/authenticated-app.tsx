@@ -1,0 +1,75 @@
+import { useCallback, useMemo, useState, type ReactNode } from 'react';
+import { AppShell } from '@quorvantix/design-system';
+import { AccountNameDialog } from '../features/auth/AccountNameDialog';
+import { ManagementHome } from '../features/auth/ManagementHome';
+import { MemberList } from '../features/auth/MemberList';
+import { isEmbedNavKey, useSession, type EmbedNavKey, type ShellView } from '../features/auth/session-context';
+import { BaseProvisionGate } from '../features/base-provision';
+import { ContentEmbedHost, ContentEmbedNavProvider, EMBED_NAV_PATHS } from '../features/content-embed';
+import { AppSidebar } from './app-sidebar';
+import { DocumentArea } from './document-area';
+
+/** The body for a view; only the current view's body is mounted. */
+export function renderView(view: ShellView, setView: (view: ShellView) => void, embedPath: string): ReactNode {
+  if (isEmbedNavKey(view)) {
+    // Kept mounted across web-app items so that only the embed's path changes.
+    return <ContentEmbedHost path={embedPath} />;
+  }
+  switch (view) {
+    case 'management':
+      return <ManagementHome onOpenMembers={() => setView('members')} />;
+    case 'members':
+      return <MemberList onBack={() => setView('management')} />;
+    default:
+      return (
+        <BaseProvisionGate>
+          <DocumentArea />
+        </BaseProvisionGate>
+      );
+  }
+}
+
+export function AuthenticatedApp() {
+  const session = useSession();
+  const [view, setView] = useState<ShellView>(session.initialView);
+  const [embedPath, setEmbedPath] = useState<string>(EMBED_NAV_PATHS['content-write']);
+  const [editingName, setEditingName] = useState(false);
+
+  const openEmbed = useCallback((navKey: EmbedNavKey, path: string) => {
+    setEmbedPath(path);
+    setView(navKey);
+  }, []);
+  const openEmbedNav = useCallback((navKey: EmbedNavKey) => openEmbed(navKey, EMBED_NAV_PATHS[navKey]), [openEmbed]);
+  const embedNav = useMemo(() => ({ open: openEmbed }), [openEmbed]);
+
+  return (
+    <ContentEmbedNavProvider value={embedNav}>
+      <AppShell
+        fillHeight
+        contentPadding={false}
+        variant="section"
+        sideNav={
+          <AppSidebar
+            session={session}
+            view={view}
+            onNavigate={setView}
+            onOpenEmbed={openEmbedNav}
+            onEditName={() => setEditingName(true)}
+          />
+        }
+      >
+        {renderView(view, setView, embedPath)}
+      </AppShell>
+      {editingName && (
+        <AccountNameDialog
+          initialName={session.meState.user.displayName ?? ''}
+          onConfirm={async (name) => {
+            await session.updateDisplayName(name);
+            setEditingName(false);
+          }}
+          onCancel={() => setEditingName(false)}
+        />
+      )}
+    </ContentEmbedNavProvider>
+  );
+}

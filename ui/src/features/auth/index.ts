@@ -1,0 +1,12 @@
+export { AccessDenied, REASON_COPY, type AccessDeniedReason } from './AccessDenied';
+export { AccountNameDialog } from './AccountNameDialog';
+export { AuthGate, AuthShell } from './AuthGate';
+export { resolveAuthRoute, type AuthRoute } from './auth-route';
+export { isOfflineError } from './boot-error';
+export * from './browser-signin';
+export { BrowserSignInStep } from './BrowserSignInStep';
+export { ManagementHome } from './ManagementHome';
+export { MemberList } from './MemberList';
+export { ONBOARDING_PATH, OnboardingEmbedHost } from './OnboardingEmbedHost';
+export * from './session-context';
+export { computeBoot, useAuthSession, type AuthPhase, type AuthSession } from './use-auth-session';

@@ -1,0 +1,5 @@
+import { invoke } from './core';
+
+export async function restart(): Promise<void> {
+  await invoke('plugin:process|restart', {});
+}
