@@ -2,11 +2,13 @@
 // pending browser sign-in.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 
 #include "lib/http_client.h"
+#include "platform/credential_store.h"
 
 namespace qv {
 
@@ -27,10 +29,15 @@ struct PendingSignIn {
 };
 
 struct AuthState {
-  AuthState(AuthConfig config, HttpClient client) : config(std::move(config)), client(std::move(client)) {}
+  // Without a credential store every store call fails (a diagnostic line), so the session
+  // then lasts only for the run.
+  AuthState(AuthConfig config, HttpClient client, std::shared_ptr<platform::CredentialStore> credential_store = nullptr)
+      : config(std::move(config)), client(std::move(client)), credential_store(std::move(credential_store)) {}
 
   const AuthConfig config;
   const HttpClient client;
+  // Holds the refresh token; the token itself is never kept in memory here.
+  const std::shared_ptr<platform::CredentialStore> credential_store;
   // Held only to copy, set or remove the token: never across a network wait or a store call.
   mutable std::shared_mutex session_mutex;
   std::optional<std::string> access_token;

@@ -8,5 +8,24 @@
 namespace qv::commands {
 
 CommandOutcome write_text_file(App& app, const CommandArgs& args);
+CommandOutcome base_provision_status(App& app, const CommandArgs& args);
+CommandOutcome retry_base_provision(App& app, const CommandArgs& args);
+CommandOutcome check_sidecar_health(App& app, const CommandArgs& args);
+
+CommandOutcome auth_restore_session(App& app, const CommandArgs& args);
+CommandOutcome auth_sign_out(App& app, const CommandArgs& args);
+CommandOutcome auth_start_browser_signin(App& app, const CommandArgs& args);
+CommandOutcome auth_cancel_browser_signin(App& app, const CommandArgs& args);
+CommandOutcome auth_me_state(App& app, const CommandArgs& args);
+CommandOutcome auth_update_display_name(App& app, const CommandArgs& args);
+CommandOutcome auth_list_members(App& app, const CommandArgs& args);
+CommandOutcome auth_create_invitation(App& app, const CommandArgs& args);
+CommandOutcome auth_cancel_invitation(App& app, const CommandArgs& args);
+CommandOutcome plans_list(App& app, const CommandArgs& args);
+CommandOutcome usage_reserve(App& app, const CommandArgs& args);
+CommandOutcome usage_confirm(App& app, const CommandArgs& args);
+CommandOutcome usage_release(App& app, const CommandArgs& args);
+CommandOutcome promote_processing_result(App& app, const CommandArgs& args);
+CommandOutcome process_document(App& app, const CommandArgs& args);
 
 }  // namespace qv::commands

@@ -22,7 +22,11 @@ class App {
  public:
   using Listener = std::function<void(const std::string& payload_json)>;
 
+  // An application that owns its runtime. The runtime is torn down first, so tasks still
+  // running at the end finish while the managed state they use is alive.
+  App() : owned_runtime_(std::make_unique<TaskRuntime>()), runtime_(*owned_runtime_) {}
   explicit App(TaskRuntime& runtime) : runtime_(runtime) {}
+  ~App() { owned_runtime_.reset(); }
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -63,6 +67,7 @@ class App {
 
  private:
   platform::Platform* platform_ = nullptr;
+  std::unique_ptr<TaskRuntime> owned_runtime_;
   TaskRuntime& runtime_;
   ManagedStates states_;
   std::mutex listeners_mutex_;

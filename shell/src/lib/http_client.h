@@ -30,6 +30,9 @@ struct HttpRequest {
   std::string url;
   HttpHeaders headers;
   std::optional<std::string> body;
+  // Offer compressed transfer encodings and decode them. Off for byte-exact downloads
+  // (ranges refer to the stored bytes).
+  bool decode_content = true;
 };
 
 struct ResponseHead {

@@ -107,17 +107,17 @@ void setup_app(App& app, StatusChannel::Sender status_tx, BaseUrlChannel::Sender
   start_base_provisioning(provisioner, app, false);
 }
 
-int run(platform::Toolkit& toolkit, TaskRuntime& runtime) {
+int run(platform::Toolkit& toolkit, std::shared_ptr<platform::CredentialStore> credential_store) {
   install_default_crypto_provider();
   load_env_file();
 
   BaseUrlChannel base_url(std::nullopt);
   StatusChannel status(ProvisionIdle{});
 
-  App app(runtime);
+  App app;
   app.manage(std::make_shared<SidecarState>(make_sidecar_client(), base_url.receiver()));
   app.manage(std::make_shared<BaseProvisionState>(BaseProvisionState{status.receiver()}));
-  app.manage(std::make_shared<AuthState>(auth_config_from_env(), HttpClient()));
+  app.manage(std::make_shared<AuthState>(auth_config_from_env(), HttpClient(), std::move(credential_store)));
 
   platform::AppCallbacks callbacks;
   callbacks.on_second_instance = [&app](const auto& args, const auto& cwd) { on_second_instance(app, args, cwd); };

@@ -7,12 +7,14 @@
 
 #include "lib/app.h"
 #include "platform/application.h"
+#include "platform/credential_store.h"
 #include "sidecar/bootstrap/base_provision_status.h"
 
 namespace qv {
 
 // Returns the process exit code: 0 on a normal exit, 101 when start-up cannot build.
-int run(platform::Toolkit& toolkit, TaskRuntime& runtime);
+// `credential_store` keeps the refresh token (the platform's secret store).
+int run(platform::Toolkit& toolkit, std::shared_ptr<platform::CredentialStore> credential_store);
 
 void setup_app(App& app, StatusChannel::Sender status_tx, BaseUrlChannel::Sender base_url_tx);
 

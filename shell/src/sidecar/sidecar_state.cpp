@@ -1,6 +1,7 @@
 #include "sidecar/sidecar_state.h"
 
 #include <chrono>
+#include <utility>
 
 namespace qv {
 
@@ -14,6 +15,12 @@ HttpClient make_sidecar_client() {
 std::unique_ptr<SidecarChild> take_sidecar_child(SidecarState& state) {
   std::lock_guard lock(state.child_mutex);
   return std::move(state.child);
+}
+
+void store_sidecar_child(SidecarState& state, std::unique_ptr<SidecarChild> child) {
+  std::lock_guard lock(state.child_mutex);
+  std::unique_ptr<SidecarChild> previous = std::exchange(state.child, std::move(child));
+  if (previous) previous->kill();
 }
 
 }  // namespace qv

@@ -12,12 +12,15 @@
 
 namespace qv {
 
-// A running sidecar process. Destroying it does not stop the process; `kill` does.
+// A running sidecar process. `kill` ends it at once; the process implementation also
+// ends it when the object is destroyed without having been killed.
 class SidecarChild {
  public:
   virtual ~SidecarChild() = default;
   // Asks the system to terminate the process; does not wait. Failures are ignored.
   virtual void kill() = 0;
+  // Waits until a killed process has ended. Failures are ignored.
+  virtual void wait() {}
 };
 
 struct SidecarState {
@@ -35,5 +38,8 @@ HttpClient make_sidecar_client();
 
 // Takes the child out of the state, leaving none.
 std::unique_ptr<SidecarChild> take_sidecar_child(SidecarState& state);
+
+// Puts `child` into the state; the child it held before is killed while the lock is held.
+void store_sidecar_child(SidecarState& state, std::unique_ptr<SidecarChild> child);
 
 }  // namespace qv

@@ -1,0 +1,85 @@
+#include "auth/relays.h"
+
+#include "auth/backend_reply.h"
+#include "lib/invoke.h"
+#include "sidecar/sidecar_health.h"
+
+namespace qv {
+namespace {
+
+Result<Json> relay_post(const AuthState& state, const std::string& url, const Json& body, bool conflict_is_success) {
+  auto token = current_access_token(state);
+  if (!token) return fail(std::move(token).error());
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"Authorization", "Bearer " + *token}, {"Content-Type", "application/json"}};
+  request.body = to_json_text(body);
+  auto reply = state.client.send(request);
+  if (!reply) return fail(network_failure(reply.error()));
+  const long status = reply->status();
+  if ((status >= 200 && status <= 299) || (conflict_is_success && status == 409)) {
+    return parse_success_body(reply->body);
+  }
+  return fail(map_coded_error_reply(static_cast<std::uint16_t>(status), reply->body));
+}
+
+// Keeps the body of a 2xx reply; any other status ends the transfer unread.
+class SuccessBodySink final : public BodySink {
+ public:
+  bool on_head(const ResponseHead& head) override {
+    status = head.status;
+    return status >= 200 && status <= 299;
+  }
+  bool on_data(const char* data, std::size_t size) override {
+    body.append(data, size);
+    return true;
+  }
+  long status = 0;
+  std::string body;
+};
+
+}  // namespace
+
+Result<Json> relay_usage_action(const AuthState& state, std::string_view action, const Json& body) {
+  return relay_post(state, state.config.backend_url + "/usage/" + std::string(action), body, false);
+}
+
+Result<Json> relay_promote_processing_result(const AuthState& state, const Json& body) {
+  return relay_post(state, state.config.backend_url + "/processing-results", body, true);
+}
+
+Json build_process_request_body(const std::string& pdf_path, const std::optional<RelayCredentials>& credentials) {
+  Json body{{"pdf_path", pdf_path}};
+  if (credentials) {
+    body["relay_base_url"] = credentials->base_url;
+    body["relay_token"] = credentials->token;
+  }
+  return body;
+}
+
+Result<Json> relay_process_document(SidecarState& sidecar, const AuthState& auth, const std::string& pdf_path) {
+  // Read before the wait: a sign-in or sign-out during it does not change what is sent.
+  std::optional<RelayCredentials> credentials = read_relay_credentials(auth);
+  auto base_url = wait_for_sidecar_ready(sidecar, kSidecarReadyTimeout);
+  if (!base_url) return fail(std::move(base_url).error());
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = *base_url + "/process";
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = to_json_text(build_process_request_body(pdf_path, credentials));
+  SuccessBodySink sink;
+  auto head = sidecar.client.stream(request, sink);
+  if (sink.status != 0 && (sink.status < 200 || sink.status > 299)) {
+    const std::string_view phrase = http_reason_phrase(sink.status);
+    return fail(app_error_sidecar_health_failed("sidecar returned HTTP " + std::to_string(sink.status) + " " +
+                                                (phrase.empty() ? "<unknown status code>" : std::string(phrase))));
+  }
+  if (!head) return fail(app_error_sidecar_health_failed(head.error().to_string()));
+  auto value = decode_json_body(sink.body, request.url);
+  if (!value) return fail(app_error_sidecar_health_failed(value.error().to_string()));
+  return std::move(value).value();
+}
+
+}  // namespace qv

@@ -1,0 +1,14 @@
+#include "commands/commands.h"
+#include "auth/command_support.h"
+#include "auth/browser_signin.h"
+
+namespace qv::commands {
+
+CommandOutcome auth_cancel_browser_signin(App& app, const CommandArgs& args) {
+  auto state = managed_state<AuthState>(app, "state", args.command());
+  if (!state) return fail(std::move(state).error());
+  cancel_browser_signin(**state);
+  return Reply(Json(nullptr));
+}
+
+}  // namespace qv::commands

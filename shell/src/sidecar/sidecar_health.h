@@ -1,0 +1,38 @@
+// Readiness of the sidecar (waiting for its published base URL) and its health check.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "lib/http_client.h"
+#include "lib/result.h"
+#include "sidecar/sidecar_state.h"
+
+namespace qv {
+
+// Every caller that needs the sidecar waits this long for its URL.
+inline constexpr std::chrono::seconds kSidecarReadyTimeout{35};
+
+struct SidecarHealth {
+  std::string status;
+  std::string service;
+  bool operator==(const SidecarHealth&) const = default;
+};
+
+// A JSON object with the string members "status" and "service" (others ignored, none
+// twice), or an array of exactly those two strings. Fails with the decoding text for `url`.
+Result<SidecarHealth, HttpError> decode_sidecar_health(const std::string& body, const std::string& url);
+// {"status":…,"service":…}, members in that order.
+std::string serialize_sidecar_health(const SidecarHealth& health);
+
+// The published base URL; waits for one until `deadline` (then "sidecar not ready (timeout)").
+Result<std::string> wait_for_sidecar_base_url(BaseUrlChannel::Receiver receiver,
+                                              std::chrono::steady_clock::time_point deadline);
+// Waits up to `timeout` for the sidecar's base URL on a receiver of its own.
+Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout);
+
+// The body of the command `check_sidecar_health`: readiness, then GET "/health".
+Result<SidecarHealth> check_sidecar_health(SidecarState& state,
+                                           std::chrono::milliseconds ready_timeout = kSidecarReadyTimeout);
+
+}  // namespace qv

@@ -1,0 +1,138 @@
+#include "sidecar/sidecar_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "lib/os_error.h"
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+// posix_spawn's attribute and file-action objects as RAII values.
+struct SpawnFileActions {
+  posix_spawn_file_actions_t value;
+  SpawnFileActions() { posix_spawn_file_actions_init(&value); }
+  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&value); }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+};
+struct SpawnAttributes {
+  posix_spawnattr_t value;
+  SpawnAttributes() { posix_spawnattr_init(&value); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+std::string variable_name(std::string_view entry) { return std::string(entry.substr(0, entry.find('='))); }
+
+// The inherited environment with `overrides` set on top.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::set<std::string> overridden;
+  for (const auto& [name, value] : overrides) overridden.insert(name);
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (!overridden.contains(variable_name(*entry))) entries.emplace_back(*entry);
+  }
+  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> as_argv(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Reaps a killed process on a thread of its own, so that nobody waits for it.
+void reap_in_background(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) != 0) return;  // reaped now, or not ours
+  std::thread([pid] {
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+}  // namespace
+
+SidecarProcess::~SidecarProcess() {
+  if (reaped_) return;
+  if (!kill_sent_) kill();
+  if (kill_sent_) reap_in_background(pid_);
+}
+
+void SidecarProcess::kill() {
+  if (reaped_) return;
+  // The system ends the process at once; a process that has already exited (a zombie)
+  // accepts the signal too, so only a process that is gone for good refuses it.
+  if (::kill(pid_, SIGKILL) == 0) kill_sent_ = true;
+}
+
+void SidecarProcess::wait() {
+  if (reaped_ || !kill_sent_) return;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessSpec spec) {
+  auto os_failure = [](int error) { return fail(app_error_sidecar_spawn_failed(os_error_text(error))); };
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return os_failure(errno);
+  UniqueFd stdin_reader(pipe_fds[0]);
+  UniqueFd stdin_writer(pipe_fds[1]);
+
+  SpawnFileActions actions;
+  posix_spawn_file_actions_adddup2(&actions.value, stdin_reader.get(), STDIN_FILENO);
+  if (spec.stdout_fd) {
+    posix_spawn_file_actions_adddup2(&actions.value, spec.stdout_fd.get(), STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions.value, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (spec.stderr_fd) {
+    posix_spawn_file_actions_adddup2(&actions.value, spec.stderr_fd.get(), STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions.value, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  // Descriptors other code opened without close-on-exec must not leak into the engine.
+  posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);
+
+  SpawnAttributes attributes;
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes.value, &empty_mask);
+  posix_spawnattr_setsigdefault(&attributes.value, &default_signals);
+  posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argv_strings{spec.program.string()};
+  argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> env_strings = child_environment(spec.env);
+  auto argv = as_argv(argv_strings);
+  auto envp = as_argv(env_strings);
+
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions.value, &attributes.value, argv.data(), envp.data());
+  if (rc != 0) return os_failure(rc);
+  return std::make_unique<SidecarProcess>(pid, std::move(stdin_writer));
+}
+
+}  // namespace qv

@@ -1,0 +1,208 @@
+// Restoring and ending the session against the fake auth service and an in-memory store.
+#include <gtest/gtest.h>
+
+#include "auth/auth_test_support.h"
+#include "auth/session.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr const char* kRefreshPath = "/supabase/auth/v1/token?grant_type=refresh_token";
+
+class Session : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { backend_ = new FakeBackend(); }
+  static void TearDownTestSuite() {
+    delete backend_;
+    backend_ = nullptr;
+  }
+  void SetUp() override { backend_->reset(); }
+
+  FakeBackend& backend() { return *backend_; }
+  AuthHarness harness{AuthHarness::config_for(backend_->url())};
+
+  // Runs the command with stderr captured; returns the answer and what was written.
+  std::pair<CommandAnswer, std::string> call_capturing(const std::string& command) {
+    ::testing::internal::CaptureStderr();
+    CommandAnswer answer = harness.call(command);
+    return {answer, ::testing::internal::GetCapturedStderr()};
+  }
+
+ private:
+  static inline FakeBackend* backend_ = nullptr;
+};
+
+TEST_F(Session, RestoreWithoutEntryAnswersFalseQuietly) {
+  auto [answer, log] = call_capturing("auth_restore_session");
+  ASSERT_TRUE(answer.resolved);
+  EXPECT_EQ(answer.json, "false");
+  EXPECT_EQ(log, "");
+  EXPECT_TRUE(backend().requests().empty());
+}
+
+TEST_F(Session, RestoreWithUnreadableStoreAnswersFalseWithALine) {
+  harness.store->read_error = "the default keyring collection is locked";
+  auto [answer, log] = call_capturing("auth_restore_session");
+  EXPECT_EQ(answer.json, "false");
+  EXPECT_EQ(log, "keychain load failed (treating as no session): the default keyring collection is locked\n");
+  EXPECT_TRUE(backend().requests().empty());
+  EXPECT_EQ(harness.store->removes, 0);
+}
+
+TEST_F(Session, RestoreRefreshesAndReplacesTheStoredToken) {
+  harness.store->entry = "stored-refresh-1";
+  backend().script("POST", kRefreshPath, 200, R"({"access_token":"access-2","refresh_token":"stored-refresh-2"})");
+  auto [answer, log] = call_capturing("auth_restore_session");
+  ASSERT_TRUE(answer.resolved);
+  EXPECT_EQ(answer.json, "true");
+  EXPECT_EQ(harness.access_token(), "access-2");
+  EXPECT_EQ(harness.store->entry, "stored-refresh-2");
+  EXPECT_EQ(log, "");
+
+  auto requests = backend().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].header("apikey"), "anon-key-for-tests");
+  EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(Json::parse(requests[0].body), Json({{"refresh_token", "stored-refresh-1"}}));
+}
+
+TEST_F(Session, BaseUrlIsUsedAsConfigured) {
+  AuthHarness slashed(AuthConfig{backend().url() + "/", "k", backend().url(), "", ""});
+  slashed.store->entry = "r";
+  backend().script("POST", "//auth/v1/token?grant_type=refresh_token", 200, R"(["a","r2"])");
+  EXPECT_EQ(slashed.call("auth_restore_session").json, "true");
+  ASSERT_EQ(backend().requests().size(), 1u);
+  EXPECT_EQ(backend().requests()[0].path, "//auth/v1/token?grant_type=refresh_token");
+}
+
+struct RestoreFailure {
+  const char* name;
+  int status;
+  std::string body;
+  std::string action;
+  bool rejects;            // NETWORK_FAILED: rejected, entry kept
+  std::string log_prefix;  // for answers of false
+};
+
+TEST_F(Session, RestoreFailuresKeepOrDropTheEntryByCode) {
+  const RestoreFailure cases[] = {
+      {"connection dropped", 0, "", "close", true, ""},
+      {"body cut short", 200, R"({"access_token":"a")", "truncate", true, ""},
+      {"2xx not JSON", 200, "<html>ok</html>", "", true, ""},
+      {"2xx whitespace", 200, "  ", "", true, ""},
+      {"401", 401, R"({"message":"expired"})", "", false,
+       R"L(refresh failed (clearing stored session): AppError { stage: "auth", code: "NOT_AUTHENTICATED")L"},
+      {"400 with description", 400, R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})", "",
+       false,
+       R"L(refresh failed (clearing stored session): AppError { stage: "auth", code: "AUTH_FAILED", message: "Invalid Refresh Token", retryable: false })L"},
+      {"500 html", 500, "<html>down</html>", "", false,
+       R"L(refresh failed (clearing stored session): AppError { stage: "auth", code: "AUTH_FAILED", message: "요청 실패 (HTTP 500)")L"},
+      {"2xx lacking refresh_token", 200, R"({"access_token":"a"})", "", false,
+       R"L(refresh failed (clearing stored session): AppError { stage: "auth", code: "AUTH_FAILED", message: "세션 파싱 실패: missing field `refresh_token`")L"},
+      {"2xx null", 200, "null", "", false,
+       R"L(refresh failed (clearing stored session): AppError { stage: "auth", code: "AUTH_FAILED", message: "세션 파싱 실패: invalid type: null)L"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend().reset();
+    harness.sign_in_as("earlier-access");
+    harness.store->entry = "secret-refresh-token";
+    backend().script("POST", kRefreshPath, c.status, c.body, c.action);
+    auto [answer, log] = call_capturing("auth_restore_session");
+    // Neither path touches the token in memory.
+    EXPECT_EQ(harness.access_token(), "earlier-access");
+    EXPECT_EQ(log.find("secret-refresh-token"), std::string::npos);
+    EXPECT_EQ(answer.json.find("secret-refresh-token"), std::string::npos);
+    if (c.rejects) {
+      ASSERT_FALSE(answer.resolved);
+      EXPECT_EQ(rejection_error(answer).code, "NETWORK_FAILED");
+      EXPECT_TRUE(rejection_error(answer).retryable);
+      EXPECT_EQ(harness.store->entry, "secret-refresh-token");
+      EXPECT_EQ(log, "");
+    } else {
+      ASSERT_TRUE(answer.resolved);
+      EXPECT_EQ(answer.json, "false");
+      EXPECT_EQ(harness.store->entry, std::nullopt);
+      EXPECT_TRUE(log.starts_with(c.log_prefix)) << log;
+    }
+  }
+}
+
+TEST_F(Session, TransportFailureMessageIsTheClientText) {
+  AuthHarness offline(AuthConfig{"http://127.0.0.1:9", "k", "", "", ""});
+  offline.store->entry = "r";
+  auto answer = offline.call("auth_restore_session");
+  ASSERT_FALSE(answer.resolved);
+  EXPECT_EQ(rejection_error(answer),
+            (AppError{"auth", "NETWORK_FAILED",
+                      "error sending request for url (http://127.0.0.1:9/auth/v1/token?grant_type=refresh_token)", true}));
+}
+
+TEST_F(Session, StoreFailureStillSignsIn) {
+  harness.store->entry = "r1";
+  harness.store->write_error = "Cannot create an item in a locked collection";
+  backend().script("POST", kRefreshPath, 200, R"({"access_token":"a2","refresh_token":"r2"})");
+  auto [answer, log] = call_capturing("auth_restore_session");
+  EXPECT_EQ(answer.json, "true");
+  EXPECT_EQ(harness.access_token(), "a2");
+  EXPECT_EQ(log, "keychain store failed (session won't survive restart): Cannot create an item in a locked collection\n");
+}
+
+TEST_F(Session, SignOutClearsMemoryAndEntryAndClosesTheEmbedOnTheMainThread) {
+  harness.sign_in_as("access");
+  harness.store->entry = "refresh";
+  auto [answer, log] = call_capturing("auth_sign_out");
+  ASSERT_TRUE(answer.resolved);
+  EXPECT_EQ(answer.json, "null");
+  EXPECT_EQ(harness.access_token(), std::nullopt);
+  EXPECT_EQ(harness.store->entry, std::nullopt);
+  EXPECT_EQ(log, "");
+  EXPECT_TRUE(backend().requests().empty());  // nothing is revoked remotely
+
+  auto again = call_capturing("auth_sign_out");
+  EXPECT_EQ(again.first.json, "null");
+  EXPECT_EQ(again.second, "");
+}
+
+TEST_F(Session, SignOutWithFailingDeleteStillSucceeds) {
+  harness.sign_in_as("access");
+  harness.store->remove_error = "no answer from the Secret Service";
+  auto [answer, log] = call_capturing("auth_sign_out");
+  EXPECT_EQ(answer.json, "null");
+  EXPECT_EQ(harness.access_token(), std::nullopt);
+  EXPECT_EQ(log, "keychain clear failed on sign out: no answer from the Secret Service\n");
+}
+
+TEST_F(Session, SignOutWithoutMainLoopRejectsAfterClearing) {
+  harness.sign_in_as("access");
+  harness.platform.loop_alive = false;
+  auto answer = harness.call("auth_sign_out");
+  ASSERT_FALSE(answer.resolved);
+  EXPECT_EQ(rejection_error(answer), (AppError{"auth", "AUTH_FAILED", "임베드 작업 응답이 유실되었습니다", false}));
+  EXPECT_EQ(harness.access_token(), std::nullopt);
+}
+
+TEST_F(Session, RelayCredentialsFollowTheSession) {
+  EXPECT_EQ(read_relay_credentials(*harness.auth), std::nullopt);
+  EXPECT_EQ(current_access_token(*harness.auth).error(), not_authenticated_error());
+  harness.sign_in_as("tok");
+  auto credentials = read_relay_credentials(*harness.auth);
+  ASSERT_TRUE(credentials.has_value());
+  EXPECT_EQ(credentials->base_url, backend().url());
+  EXPECT_EQ(credentials->token, "tok");
+}
+
+TEST(SessionWithoutStore, EveryStoreCallIsAnError) {
+  AuthState state(AuthConfig{}, HttpClient());
+  EXPECT_FALSE(keychain_load_refresh_token(state).ok());
+  ::testing::internal::CaptureStderr();
+  store_session(state, TokenResponse{"a", "r"});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "keychain store failed (session won't survive restart): no credential store is available\n");
+  EXPECT_EQ(current_access_token(state).value(), "a");
+}
+
+}  // namespace
+}  // namespace qv::testing

@@ -1,0 +1,352 @@
+// The main window's web view in-process: the page bridge, events, the two URL schemes and
+// the navigation policy, against a small test page instead of the embedded UI.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "lib/app.h"
+#include "lib/context.h"
+#include "lib/invoke.h"
+#include "lib/task_runtime.h"
+#include "platform/linux/linux_toolkit.h"
+
+namespace fs = std::filesystem;
+using qv::Json;
+using namespace qv::platform::gtk;
+
+namespace {
+
+fs::path g_home;        // the test's HOME: the asset scope
+fs::path g_outside;     // a folder outside it
+constexpr int kBigPdfBytes = 3 * 1024 * 1024 + 17;
+
+const char* kIndexHtml = R"(<!doctype html><html><head><meta charset="utf-8"><title>bridge test</title>
+<script type="module" src="/assets/app.js"></script></head><body><p>test page</p></body></html>)";
+
+// The program's own commands as the test answers them.
+void answer_own_command(qv::App& app, qv::InvokeCall call) {
+  const Json args = std::get<Json>(call.payload);
+  if (call.command == "echo") {
+    call.responder->resolve(qv::to_json_text(args));
+  } else if (call.command == "fail_with_error") {
+    call.responder->reject(
+        R"({"code":"FILE_WRITE_FAILED","message":"쓰기 실패","retryable":false,"stage":"export"})");
+  } else if (call.command == "answer_from_worker") {
+    app.runtime().spawn([responder = call.responder] { responder->resolve("\"from a worker\""); });
+  } else if (call.command == "answer_twice") {
+    call.responder->resolve("1");
+    call.responder->reject("2");
+  } else if (call.command == "drop_unanswered") {
+    // The responder goes out of scope without an answer.
+  } else if (call.command == "emit_burst") {
+    const int count = args.at("count").get<int>();
+    app.runtime().spawn([&app, count, responder = call.responder] {
+      for (int i = 0; i < count; ++i) app.platform().emit_to_page("burst", qv::to_json_text(Json{{"i", i}}));
+      responder->resolve("null");
+    });
+  } else if (call.command == "emit") {
+    app.platform().emit_to_page(args.at("event").get<std::string>(), qv::to_json_text(args.at("payload")));
+    call.responder->resolve("null");
+  } else {
+    call.responder->reject(qv::to_json_text(Json("Command " + call.command + " not found")));
+  }
+}
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    runtime_ = std::make_unique<qv::TaskRuntime>();
+    app_ = std::make_unique<qv::App>(*runtime_);
+    context_ = std::make_unique<qv::AppContext>();
+
+    LinuxOptions options;
+    options.exit_process_at_end = false;
+    options.application_id = "com.quorvantix.test.p" + std::to_string(::getpid());
+    options.assets = [](std::string_view key) -> std::optional<ServedAsset> {
+      if (key == "/index.html") return ServedAsset{"text/html", kIndexHtml};
+      if (key == "/assets/app.js") return ServedAsset{"text/javascript", "window.moduleRan = true;"};
+      return std::nullopt;
+    };
+    qv::platform::AppCallbacks callbacks;
+    callbacks.on_invoke = [](qv::InvokeCall call) { answer_own_command(*app_, std::move(call)); };
+    LinuxToolkit toolkit({"test_platform_linux"}, options);
+    auto built = toolkit.build(*context_, *app_, std::move(callbacks));
+    ASSERT_TRUE(built) << built.error();
+    application_ = std::move(built).value();
+    linux_app_ = dynamic_cast<LinuxApplication*>(application_.get());
+    app_->attach_platform(*linux_app_);
+    linux_app_->plugins().add("plugin:app|version", [](qv::InvokeCall call) { call.responder->resolve("\"9.9.9\""); });
+    linux_app_->start_main_window();
+
+    // Loaded once the bridge and the page's module script have both run.
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      if (!webkit_web_view_is_loading(view())) {
+        const Json ready = run_js("return typeof window.__QV_IPC__ === 'object' && window.moduleRan === true;");
+        if (ready.value("value", false)) return;
+      }
+      pump_for(std::chrono::milliseconds(100));
+    }
+    FAIL() << "the test page did not load";
+  }
+
+  static void TearDownTestSuite() {
+    application_.reset();
+    app_.reset();
+    runtime_.reset();
+  }
+
+  static WebKitWebView* view() { return linux_app_->main_web_view(); }
+
+  static void pump_for(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
+  }
+
+  // Runs an async function body in the page and returns {ok, value} or {ok:false, error}:
+  // the resolved value, or what the body threw (an Error as "Error: message").
+  static Json run_js(const std::string& body, WebKitWebView* in_view = nullptr) {
+    const std::string wrapped = "try { return JSON.stringify({ok: true, value: await (async () => {" + body +
+                                "})()}); } catch (e) { return JSON.stringify({ok: false, error: e instanceof Error ? "
+                                "'Error: ' + e.message : e}); }";
+    struct Outcome {
+      bool done = false;
+      std::string text;
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        in_view ? in_view : view(), wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) {
+            gchar* text = jsc_value_to_string(value);
+            out->text = text ? text : "";
+            g_free(text);
+            g_object_unref(value);
+          } else {
+            out->text = std::string(R"({"ok":false,"error":"script failed: )") + (error ? error->message : "") + "\"}";
+            if (error) g_error_free(error);
+          }
+          out->done = true;
+        },
+        &outcome);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!outcome.done && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    if (!outcome.done) return Json{{"ok", false}, {"error", "no answer from the page"}};
+    Json parsed = Json::parse(outcome.text, nullptr, false);
+    return parsed.is_discarded() ? Json{{"ok", false}, {"error", outcome.text}} : parsed;
+  }
+
+  // Calls invoke in the page: {"ok":true,"value":…} when it resolved, {"ok":false,"error":…} when it rejected.
+  static Json invoke(const std::string& command, const std::string& args_js = "undefined") {
+    return run_js("return await window.__QV_IPC__.invoke(" + Json(command).dump() + ", " + args_js + ");");
+  }
+
+  static Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
+  static Json rejected(Json error) { return Json{{"ok", false}, {"error", std::move(error)}}; }
+
+  static inline std::unique_ptr<qv::TaskRuntime> runtime_;
+  static inline std::unique_ptr<qv::App> app_;
+  static inline std::unique_ptr<qv::AppContext> context_;
+  static inline std::unique_ptr<qv::platform::Application> application_;
+  static inline LinuxApplication* linux_app_ = nullptr;
+};
+
+TEST_F(WebViewTest, PageIsServedFromTheAppSchemeAsASecureContext) {
+  EXPECT_EQ(run_js("return location.href;"), ok("qv-app://localhost/index.html"));
+  EXPECT_EQ(run_js("return window.isSecureContext && typeof crypto.randomUUID() === 'string';"), ok(true));
+  EXPECT_EQ(run_js("const r = await fetch('/assets/app.js'); return [r.status, r.headers.get('content-type')];"),
+            ok(Json::array({200, "text/javascript"})));
+  EXPECT_EQ(run_js("const r = await fetch('/assets/missing.js'); return r.status;"), ok(404));
+}
+
+TEST_F(WebViewTest, InvokeResolvesAndRejectsWithTheCommandsJson) {
+  EXPECT_EQ(invoke("echo", R"({path: "/tmp/a", n: 5, nested: {list: [1, "두"]}})"),
+            ok(Json{{"path", "/tmp/a"}, {"n", 5}, {"nested", {{"list", {1, "두"}}}}}));
+  EXPECT_EQ(invoke("echo"), ok(Json::object()));
+  EXPECT_EQ(invoke("fail_with_error"), rejected(Json{{"code", "FILE_WRITE_FAILED"},
+                                                     {"message", "쓰기 실패"},
+                                                     {"retryable", false},
+                                                     {"stage", "export"}}));
+  EXPECT_EQ(invoke("nope"), rejected("Command nope not found"));
+  EXPECT_EQ(invoke("answer_from_worker"), ok("from a worker"));
+  EXPECT_EQ(invoke("answer_twice"), ok(1));  // only the first answer counts
+  EXPECT_EQ(invoke("drop_unanswered"), rejected("command drop_unanswered ended without an answer"));
+}
+
+TEST_F(WebViewTest, ArgumentsThatCannotBeSentRejectInsteadOfHanging) {
+  EXPECT_EQ(invoke("echo", "{f: () => 1}"), ok(Json::object()));  // functions are not data
+  const Json cyclic = invoke("echo", "(() => { const o = {}; o.self = o; return o; })()");
+  ASSERT_FALSE(cyclic.at("ok").get<bool>());
+  EXPECT_TRUE(cyclic.at("error").get<std::string>().starts_with("invalid IPC message: ")) << cyclic;
+  EXPECT_EQ(invoke("echo", "null"), rejected("invalid IPC message: `args` of command `echo` must be an object"));
+  EXPECT_EQ(invoke("echo", "[1, 2]"), rejected("invalid IPC message: `args` of command `echo` must be an object"));
+}
+
+TEST_F(WebViewTest, MalformedRawMessagesAreRejectedAndTheShellKeepsServing) {
+  struct Case {
+    std::string message_js;
+    Json error;
+  } cases[] = {
+      {"42", "invalid IPC message: expected an object"},
+      {"'not json'", "invalid IPC message: not JSON"},
+      {"({})", "invalid IPC message: missing `cmd`"},
+      {"({cmd: 5})", "invalid IPC message: `cmd` must be a string"},
+      {"JSON.stringify({cmd: 'echo', args: 'x'})", "invalid IPC message: `args` of command `echo` must be an object"},
+      {"({cmd: 'echo', args: {a: 1}})", "ok"},  // a direct object message is judged the same way
+  };
+  for (const auto& c : cases) {
+    const Json outcome = run_js("const text = await window.webkit.messageHandlers.qvIpc.postMessage(" + c.message_js +
+                                "); return JSON.parse(text);");
+    ASSERT_TRUE(outcome.value("ok", false)) << c.message_js << ": " << outcome;
+    if (c.error == "ok") {
+      EXPECT_EQ(outcome["value"], (Json{{"ok", true}, {"value", {{"a", 1}}}})) << c.message_js;
+    } else {
+      EXPECT_EQ(outcome["value"], (Json{{"ok", false}, {"error", c.error}})) << c.message_js;
+    }
+  }
+  EXPECT_EQ(invoke("echo", "{still: true}"), ok(Json{{"still", true}}));
+}
+
+TEST_F(WebViewTest, PluginCallsAreCheckedBeforeTheyRun) {
+  EXPECT_EQ(invoke("plugin:app|version"), ok("9.9.9"));
+  EXPECT_EQ(invoke("plugin:process|exit", "{code: 0}"), rejected("plugin:process|exit not allowed"));
+  EXPECT_EQ(invoke("plugin:opener|open_url", "{url: 'https://example.com'}"),
+            rejected("plugin:opener|open_url not allowed"));
+  EXPECT_EQ(invoke("plugin:tray|set_visible"), rejected("plugin:tray|set_visible is not supported on this platform"));
+}
+
+TEST_F(WebViewTest, EventsReachEveryListenerInOrderAndUnlistenStops) {
+  const Json outcome = run_js(R"(
+    const ipc = window.__QV_IPC__;
+    const first = [], second = [], removed = [];
+    await ipc.listen('burst', (e) => first.push(e.payload.i));
+    await ipc.listen('burst', (e) => second.push(e.event));
+    const unlisten = await ipc.listen('burst', (e) => removed.push(e.payload.i));
+    unlisten();
+    await ipc.invoke('emit_burst', {count: 300});
+    let done; const last = new Promise((resolve) => (done = resolve));
+    await ipc.listen('sentinel', (e) => done(e.payload));
+    await ipc.invoke('emit', {event: 'sentinel', payload: null});
+    await last;
+    return {inOrder: first.every((v, i) => v === i), count: first.length, second: second.length,
+            names: second.every((n) => n === 'burst'), removed: removed.length};
+  )");
+  EXPECT_EQ(outcome, ok(Json{{"inOrder", true}, {"count", 300}, {"second", 300}, {"names", true}, {"removed", 0}}));
+}
+
+TEST_F(WebViewTest, EventPayloadsArriveAsDataWhateverTheirText) {
+  const Json payload = {{"text", "</script>\"'\\ \u2028\u2029 `${x}` 한글"}, {"list", {nullptr, true, 1.5}}};
+  const Json outcome = run_js(R"(
+    const ipc = window.__QV_IPC__;
+    let got; const arrived = new Promise((resolve) => (got = resolve));
+    await ipc.listen('tricky', (e) => got(e));
+    await ipc.invoke('emit', {event: 'tricky', payload: )" + payload.dump() + R"(});
+    return await arrived;
+  )");
+  EXPECT_EQ(outcome, ok(Json{{"event", "tricky"}, {"payload", payload}}));
+}
+
+TEST_F(WebViewTest, AssetProtocolServesOnlyPdfsUnderHome) {
+  const auto fetch_status = [](const fs::path& path) {
+    return run_js("const r = await fetch(window.__QV_IPC__.convertFileSrc(" + Json(path.string()).dump() +
+                  ")); const b = await r.arrayBuffer(); return [r.status, b.byteLength];");
+  };
+  EXPECT_EQ(run_js("return window.__QV_IPC__.convertFileSrc('/home/u/판결 1.pdf');"),
+            ok("qv-asset://localhost/%2Fhome%2Fu%2F%ED%8C%90%EA%B2%B0%201.pdf"));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "big.pdf"), ok(Json::array({200, kBigPdfBytes})));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "판결 1.pdf"), ok(Json::array({200, 9})));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "upper.PDF"), ok(Json::array({403, 0})));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "notes.txt"), ok(Json::array({403, 0})));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "escape.pdf"), ok(Json::array({403, 0})));  // symlink out of home
+  EXPECT_EQ(fetch_status(g_outside / "outside.pdf"), ok(Json::array({403, 0})));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "missing.pdf"), ok(Json::array({404, 0})));
+  // The bytes are the file's.
+  EXPECT_EQ(run_js("const r = await fetch(window.__QV_IPC__.convertFileSrc(" +
+                   Json((g_home / "docs" / "판결 1.pdf").string()).dump() + ")); return await r.text();"),
+            ok("%PDF-1.7\n"));
+}
+
+TEST_F(WebViewTest, TheMainViewNeverLeavesItsOwnContent) {
+  // Scripts the test runs count as user actions: the web address goes to the system's
+  // handler (a recording stand-in here), and the view stays.
+  EXPECT_EQ(run_js("location.href = 'https://example.com/from-page'; return 1;"), ok(1));
+  EXPECT_EQ(run_js("location.href = 'file:///etc/hostname'; return 1;"), ok(1));
+  EXPECT_EQ(run_js("location.href = 'qv-asset://localhost/' + encodeURIComponent('/etc/hostname'); return 1;"), ok(1));
+  const fs::path opened = g_home / "opened-urls.txt";
+  for (int attempt = 0; attempt < 600 && !fs::exists(opened); ++attempt) pump_for(std::chrono::milliseconds(50));
+  std::string first_line;
+  std::getline(std::ifstream(opened) >> std::ws, first_line);
+  EXPECT_EQ(first_line, "https://example.com/from-page");
+  EXPECT_EQ(run_js("return window.open('qv-app://localhost/index.html') === null;"), ok(true));
+  // Any navigation would have replaced this page and its state by now.
+  EXPECT_EQ(run_js("window.marker = 'still here'; return location.origin;"), ok("qv-app://localhost"));
+  EXPECT_EQ(run_js("return window.marker;"), ok("still here"));
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "qv-app://localhost/index.html");
+}
+
+TEST_F(WebViewTest, AnotherWebViewGetsNoBridge) {
+  // A second view in the same context, with its own content manager, as a child view would be.
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  GtkWidget* other = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view()),
+                                             "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  g_object_ref_sink(other);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(other), "qv-app://localhost/index.html");
+  for (int attempt = 0; attempt < 600 && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(other)); ++attempt) {
+    pump_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(run_js("return [typeof window.__QV_IPC__, typeof (window.webkit && window.webkit.messageHandlers && "
+                   "window.webkit.messageHandlers.qvIpc)];",
+                   WEBKIT_WEB_VIEW(other)),
+            ok(Json::array({"undefined", "undefined"})));
+  gtk_widget_destroy(other);
+  g_object_unref(other);
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // A home of our own: the asset scope, and the XDG folders the web view's data goes to.
+  const fs::path root = fs::temp_directory_path() / ("qv-platform-linux-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  g_home = root / "home";
+  g_outside = root / "outside";
+  write_file(g_home / "docs" / "big.pdf", std::string(kBigPdfBytes, '\x25'));
+  write_file(g_home / "docs" / "판결 1.pdf", "%PDF-1.7\n");
+  write_file(g_home / "docs" / "upper.PDF", "%PDF-1.7\n");
+  write_file(g_home / "docs" / "notes.txt", "text");
+  write_file(g_outside / "outside.pdf", "%PDF-1.7\n");
+  fs::create_symlink(g_outside / "outside.pdf", g_home / "docs" / "escape.pdf");
+  // The system's handler for web addresses: a stand-in that records what it was given.
+  const fs::path recorder = g_home / "record-url";
+  write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (g_home / "opened-urls.txt").string() + "\"\n");
+  fs::permissions(recorder, fs::perms::owner_all);
+  write_file(g_home / ".local" / "share" / "applications" / "qv-test-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
+                 " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n");
+  write_file(g_home / ".config" / "mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/https=qv-test-browser.desktop\n"
+             "x-scheme-handler/http=qv-test-browser.desktop\n");
+  setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
+  setenv("HOME", g_home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (g_home / ".local" / "share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (g_home / ".cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (g_home / ".local" / "state").c_str(), 1);
+  const int status = RUN_ALL_TESTS();
+  std::error_code ignored;  // a desktop portal may keep a mount under the test's home
+  fs::remove_all(root, ignored);
+  return status;
+}

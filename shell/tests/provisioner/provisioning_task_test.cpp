@@ -1,0 +1,171 @@
+// The provisioning task against fixture bases on disk: planning, migration, launch
+// attempts, retries and the commands that report and restart it.
+#include <gtest/gtest.h>
+
+#include "commands/commands.h"
+#include "provisioner/task_harness.h"
+#include "sidecar/sidecar_health.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::launch_records;
+using testing::make_fixture_base;
+using testing::make_resource_dir;
+using testing::process_running;
+using testing::StatusRecorder;
+using testing::TaskHarness;
+
+const std::string kStartDownload = R"({"phase":"downloading","downloaded":0,"total":null})";
+const std::string kIdle = R"({"phase":"idle"})";
+const std::string kReady = R"({"phase":"ready"})";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string command_reply(App& app, CommandOutcome (*command)(App&, const CommandArgs&), const char* name) {
+  const InvokePayload payload = Json::object();
+  auto outcome = command(app, CommandArgs(name, payload));
+  EXPECT_TRUE(outcome.ok());
+  return outcome ? outcome->json : std::string();
+}
+
+TEST(ProvisioningTaskTest, MissingRequiredStampLeavesTheStatusIdleAndLaunchesNothing) {
+  TaskHarness harness;
+  StatusRecorder recorder(harness.status_channel().receiver());
+  ::testing::internal::CaptureStderr();
+  harness.run();
+  const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("sidecar launch resolution failed: AppError { stage: \"sidecar_spawn\", code: "
+                                   "\"SIDECAR_SPAWN_FAILED\", message: \"volatile required-base-version stamp "
+                                   "unreadable at "))
+      << lines[0];
+  EXPECT_EQ(recorder.seen(), std::vector<std::string>{kIdle});
+  EXPECT_EQ(harness.published_url(), std::nullopt);
+  EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), kIdle);
+}
+
+TEST(ProvisioningTaskTest, RetryPublishesDownloadingBeforeItReturnsAndAFailedPlanLeavesIt) {
+  TaskHarness harness;
+  harness.status_channel().sender().send(ProvisionFailed{"BASE_DOWNLOAD_FAILED", "이전 실패", true});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(command_reply(harness.app(), commands::retry_base_provision, "retry_base_provision"), "null");
+  // Read at once: the earlier failure is never seen again.
+  EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), kStartDownload);
+  harness.wait_until_idle();
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), kStartDownload);
+}
+
+TEST(ProvisioningTaskTest, InstalledBaseIsReadyAtOnceAndItsHealthySidecarPublished) {
+  TaskHarness harness;
+  make_resource_dir(harness.resource_dir(), "1.4.0\n");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  StatusRecorder recorder(harness.status_channel().receiver());
+  harness.run();
+  EXPECT_TRUE(testing::seen_within(recorder.seen(), {kIdle, kReady}));
+  const auto url = harness.published_url();
+  ASSERT_TRUE(url.has_value());
+  EXPECT_TRUE(url->starts_with("http://127.0.0.1:"));
+  auto health = check_sidecar_health(harness.sidecar(), 1s);
+  ASSERT_TRUE(health.ok()) << app_error_debug_fmt(health.error());
+  EXPECT_EQ(health->service, "quorvantix");
+
+  // Killed after publication: the URL stays, and requests fail on their own.
+  auto child = take_sidecar_child(harness.sidecar());
+  ASSERT_NE(child, nullptr);
+  child->kill();
+  child->wait();
+  EXPECT_EQ(harness.published_url(), url);
+  auto after = check_sidecar_health(harness.sidecar(), 1s);
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.error().message, "error sending request for url (" + *url + "/health)");
+}
+
+TEST(ProvisioningTaskTest, InstallFolderBaseIsMigratedWithoutAnyRequest) {
+  // The download URL points at a closed port: any request would fail the task.
+  TaskHarness harness;
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.resource_dir() / "base", "1.4.0");
+  StatusRecorder recorder(harness.status_channel().receiver());
+  ::testing::internal::CaptureStderr();
+  harness.run();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines_of(errors), std::vector<std::string>{"migrated install-dir base v1.4.0 -> " +
+                                                        harness.version_dir("1.4.0").string()});
+  EXPECT_TRUE(testing::seen_within(recorder.seen(), {kIdle, kStartDownload, kReady}));
+  EXPECT_TRUE(std::filesystem::exists(harness.version_dir("1.4.0") / "python.exe"));
+  EXPECT_FALSE(std::filesystem::exists(harness.resource_dir() / "base"));
+  EXPECT_TRUE(harness.published_url().has_value());
+}
+
+TEST(ProvisioningTaskTest, ThreeFailedLaunchesLeaveTheStatusReadyAndNoUrl) {
+  SidecarLaunchTimings timings = testing::fast_launch_timings();
+  timings.health_probes = 20;
+  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"exit_at_start": 3})");
+  ::testing::internal::CaptureStderr();
+  harness.start();
+  harness.wait_until_idle();
+  const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string record =
+      R"(AppError { stage: "sidecar_health", code: "SIDECAR_HEALTH_FAILED", message: "Sidecar did not become healthy", retryable: true })";
+  EXPECT_EQ(lines[0], "sidecar health attempt 1/3 failed: " + record);
+  EXPECT_EQ(lines[1], "sidecar health attempt 2/3 failed: " + record);
+  EXPECT_EQ(lines[2], "sidecar health attempt 3/3 failed: " + record);
+  EXPECT_EQ(lines[3], "sidecar failed to start after 3 attempts; giving up (base URL stays unpublished)");
+  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  EXPECT_EQ(harness.published_url(), std::nullopt);
+  EXPECT_EQ(harness.sidecar().child, nullptr);
+  EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 3u);
+}
+
+TEST(ProvisioningTaskTest, StartWhileATaskRunsPublishesNothingAndStartsNothing) {
+  TaskHarness harness;
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"start_delay_s": 1.5})");
+  harness.start();
+  ASSERT_TRUE(eventually([&] { return testing::describe(harness.status()) == kReady; }));
+  ASSERT_TRUE(harness.provisioner().running);
+  EXPECT_EQ(command_reply(harness.app(), commands::retry_base_provision, "retry_base_provision"), "null");
+  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  harness.wait_until_idle();
+  EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 1u);
+  EXPECT_TRUE(harness.published_url().has_value());
+}
+
+TEST(ProvisioningTaskTest, RetryAfterReadyRelaunchesAndStopsThePreviousSidecar) {
+  TaskHarness harness;
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  const auto first_url = harness.published_url();
+  ASSERT_TRUE(first_url.has_value());
+  const pid_t first_pid = launch_records(harness.version_dir("1.4.0")).front().pid;
+
+  StatusRecorder recorder(harness.status_channel().receiver());
+  harness.run(/*retry=*/true);
+  EXPECT_TRUE(testing::seen_within(recorder.seen(), {kReady, kStartDownload, kReady}));
+  EXPECT_TRUE(eventually([&] { return !process_running(first_pid); }));
+  const auto second_url = harness.published_url();
+  ASSERT_TRUE(second_url.has_value());
+  EXPECT_NE(second_url, first_url);
+  EXPECT_TRUE(check_sidecar_health(harness.sidecar(), 1s).ok());
+}
+
+}  // namespace
+}  // namespace qv

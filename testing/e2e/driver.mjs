@@ -1,0 +1,131 @@
+// Shared by the end-to-end suite and the benchmarks: starts WebKitWebDriver on a free port
+// and opens a session that launches the real program with --automation.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..');
+
+export function programPath() {
+  return path.resolve(process.env.QV_E2E_BINARY || path.join(repoRoot, 'build/release/shell/quorvantix'));
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Polls `probe` until it returns a truthy value; generous, so that a slow 2-core machine passes.
+export async function waitFor(probe, { timeoutMs = 60000, intervalMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await sleep(intervalMs);
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+export async function startDriver() {
+  const port = await freePort();
+  const child = spawn('WebKitWebDriver', [`--port=${port}`, '--replace-on-new-session'], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${url}/status`)).ok, { timeoutMs: 30000, what: 'WebKitWebDriver' });
+  return {
+    url,
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode !== null) return;
+      child.kill('SIGTERM');
+      await Promise.race([new Promise((resolve) => child.once('exit', resolve)), sleep(5000)]);
+    },
+  };
+}
+
+export async function openProgram(driverUrl, binary = programPath()) {
+  const capabilities = {
+    browserName: 'Quorvantix',
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+  };
+  const driver = await new Builder().usingServer(driverUrl).withCapabilities(capabilities).build();
+  await driver.manage().setTimeouts({ script: 60000, pageLoad: 120000 });
+  // The bridge is injected at document start; the page is ours once it is there.
+  await waitFor(() => driver.executeScript('return document.readyState === "complete" && !!window.__QV_IPC__'), {
+    what: 'the page and its bridge',
+  });
+  return driver;
+}
+
+// Runs `window.__QV_IPC__.invoke(cmd, args)` in the page: {ok: true, value} or {ok: false, error}.
+export function invoke(driver, cmd, args) {
+  return driver.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     window.__QV_IPC__.invoke(cmd, args).then(
+       (value) => done({ ok: true, value: value === undefined ? null : value }),
+       (error) => done({ ok: false, error }));`,
+    cmd,
+    args ?? {},
+  );
+}
+
+// Every process of the tree under `pid` (the program spawns WebKit's web and network processes).
+export function processTree(pid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      parents.set(Number(entry), ppid);
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const tree = [pid];
+  for (let i = 0; i < tree.length; ++i) {
+    for (const [child, parent] of parents) if (parent === tree[i]) tree.push(child);
+  }
+  return tree;
+}
+
+// The newest running process whose program is `binary`.
+export function findProcess(binary) {
+  const wanted = fs.realpathSync(binary);
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === wanted) found.push(Number(entry));
+    } catch {
+      // not ours to read, or gone
+    }
+  }
+  return found.sort((a, b) => b - a)[0];
+}
+

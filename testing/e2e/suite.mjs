@@ -1,0 +1,272 @@
+// End-to-end suite of the real program: WebKitWebDriver starts it with --automation under
+// Xvfb and every case talks to the page's bridge the way the UI does.
+import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {
+  findProcess, invoke, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor,
+} from './driver.mjs';
+
+const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
+const home = os.homedir();
+const results = [];
+
+async function test(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
+  }
+}
+
+function rejectionOf(reply) {
+  assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);
+  return reply.error;
+}
+
+function valueOf(reply) {
+  assert.equal(reply.ok, true, `expected a value, got ${JSON.stringify(reply)}`);
+  return reply.value;
+}
+
+// A minimal one-page PDF.
+function samplePdf(label) {
+  return Buffer.from(
+    `%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n` +
+      `3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\ntrailer<</Root 1 0 R>>\n%${label}\n%%EOF\n`,
+  );
+}
+
+function runSecondLaunch(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(programPath(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`the second launch did not end: ${output}`));
+    }, 60000);
+    child.on('error', reject);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, output });
+    });
+  });
+}
+
+function startUpdateHost(root) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('python3', [path.join(repoRoot, 'testing/update_host.py'), root], {
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    child.on('error', reject);
+    child.stdout.once('data', (chunk) => {
+      const port = Number.parseInt(String(chunk), 10);
+      resolve({ url: `http://127.0.0.1:${port}`, stop: () => child.kill('SIGTERM') });
+    });
+  });
+}
+
+async function main() {
+  fs.mkdirSync(artifacts, { recursive: true });
+  if (!fs.existsSync(programPath())) {
+    console.log(`FAIL the program is missing: ${programPath()} (build the release preset or set QV_E2E_BINARY)`);
+    console.log('0 passed, 1 failed');
+    return 1;
+  }
+  // Dialogs answer from this path instead of opening (honoured with --automation only).
+  const dialogAnswer = path.join(home, 'Documents', 'chosen.pdf');
+  process.env.QV_TEST_DIALOG_RESPONSE = dialogAnswer;
+
+  // The updater reads its manifest from a local fake host (endpoint override: automation only).
+  const updateRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-updates-'));
+  const updateHost = await startUpdateHost(updateRoot);
+  process.env.QV_UPDATER_ENDPOINT = `${updateHost.url}/latest.json`;
+
+  const webDriver = await startDriver();
+  let driver;
+  try {
+    driver = await openProgram(webDriver.url);
+
+    await test('the page loads with no failed request', async () => {
+      await waitFor(() => driver.executeScript('return document.getElementById("root")?.childElementCount > 0'), {
+        what: 'the UI to render into #root',
+      });
+      const failed = await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const urls = [location.href, ...performance.getEntriesByType('resource').map((entry) => entry.name)];
+        Promise.all(urls.map((url) => fetch(url).then((r) => (r.ok ? null : url + ' -> ' + r.status),
+                                                      (e) => url + ' -> ' + e)))
+          .then((list) => done(list.filter(Boolean)));`);
+      assert.deepEqual(failed, []);
+      const statuses = await driver.executeScript(
+        `return performance.getEntriesByType('resource')
+           .filter((e) => typeof e.responseStatus === 'number' && e.responseStatus >= 400)
+           .map((e) => e.name + ' -> ' + e.responseStatus);`,
+      );
+      assert.deepEqual(statuses, []);
+    });
+
+    await test('an unknown command rejects with "Command nope not found"', async () => {
+      assert.equal(rejectionOf(await invoke(driver, 'nope', {})), 'Command nope not found');
+    });
+
+    await test('a missing argument rejects with the framework text', async () => {
+      assert.equal(
+        rejectionOf(await invoke(driver, 'write_text_file', { contents: 'x' })),
+        'invalid args `path` for command `write_text_file`: command write_text_file missing required key path',
+      );
+    });
+
+    await test('write_text_file writes the file', async () => {
+      const target = path.join(home, 'export-e2e.md');
+      const text = '# 비식별화 문서\n«성명_1» 씨\n';
+      assert.equal(valueOf(await invoke(driver, 'write_text_file', { path: target, contents: text })), null);
+      assert.equal(fs.readFileSync(target, 'utf8'), text);
+    });
+
+    await test('plugin commands the window is not granted are refused', async () => {
+      for (const cmd of ['plugin:process|exit', 'plugin:opener|open_url', 'plugin:deep-link|get_current']) {
+        assert.equal(rejectionOf(await invoke(driver, cmd, { url: 'https://example.com' })), `${cmd} not allowed`);
+      }
+    });
+
+    await test('plugin:app answers version, name and identifier', async () => {
+      assert.equal(valueOf(await invoke(driver, 'plugin:app|version')), '0.1.1');
+      assert.equal(valueOf(await invoke(driver, 'plugin:app|name')), 'Quorvantix');
+      assert.equal(valueOf(await invoke(driver, 'plugin:app|identifier')), 'com.quorvantix.app');
+    });
+
+    await test('dialogs answer the scripted path in automation runs', async () => {
+      const open = { options: { multiple: false, directory: false, filters: [{ name: 'PDF', extensions: ['pdf'] }] } };
+      assert.equal(valueOf(await invoke(driver, 'plugin:dialog|open', open)), dialogAnswer);
+      const save = { options: { defaultPath: 'doc.md', filters: [{ name: 'Markdown', extensions: ['md'] }] } };
+      assert.equal(valueOf(await invoke(driver, 'plugin:dialog|save', save)), dialogAnswer);
+      assert.equal(
+        rejectionOf(await invoke(driver, 'plugin:dialog|open', {})),
+        'invalid args `options` for command `open`: command open missing required key options',
+      );
+    });
+
+    await test('a PDF under the home folder loads through the asset protocol; one outside is refused', async () => {
+      const inside = path.join(home, 'Documents', 'e2e sample (1).pdf');
+      fs.mkdirSync(path.dirname(inside), { recursive: true });
+      const bytes = samplePdf('inside');
+      fs.writeFileSync(inside, bytes);
+      const outsideDir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-outside-'));
+      const outside = path.join(outsideDir, 'outside.pdf');
+      fs.writeFileSync(outside, samplePdf('outside'));
+      try {
+        const fetchScript = `
+          const [file, done] = arguments;
+          fetch(window.__QV_IPC__.convertFileSrc(file))
+            .then(async (r) => done({ ok: r.ok, status: r.status,
+                                      bytes: r.ok ? Array.from(new Uint8Array(await r.arrayBuffer())) : [] }),
+                  (e) => done({ ok: false, status: 0, error: String(e) }));`;
+        const got = await driver.executeAsyncScript(fetchScript, inside);
+        assert.equal(got.ok, true, JSON.stringify({ ...got, bytes: undefined }));
+        assert.deepEqual(Buffer.from(got.bytes), bytes);
+        const refused = await driver.executeAsyncScript(fetchScript, outside);
+        assert.equal(refused.ok, false, 'a PDF outside the home folder must not load');
+      } finally {
+        fs.rmSync(outsideDir, { recursive: true, force: true });
+      }
+    });
+
+    await test('a second launch with a sign-in link reaches the page and exits 0', async () => {
+      await driver.executeAsyncScript(`
+        const done = arguments[0];
+        window.__e2eDeepLinks = [];
+        window.__QV_IPC__.listen('deep-link://new-url', (e) => window.__e2eDeepLinks.push(e.payload)).then(() => done());`);
+      const link = 'quorvantix://auth/callback?code=x&state=y';
+      const second = await runSecondLaunch([link]);
+      assert.equal(second.code, 0, `second launch: code ${second.code} signal ${second.signal}\n${second.output}`);
+      const received = await waitFor(
+        () => driver.executeScript('return window.__e2eDeepLinks.length ? window.__e2eDeepLinks : null'),
+        { what: 'deep-link://new-url in the page' },
+      );
+      assert.deepEqual(received, [[link]]);
+    });
+
+    await test('the updater reads the manifest and refuses a package the built-in key did not sign', async () => {
+      const manifest = (version) => ({
+        version,
+        notes: 'e2e',
+        platforms: { 'linux-x86_64': { url: `${updateHost.url}/package.tar.gz`, signature: 'bm90IGEgc2lnbmF0dXJl' } },
+      });
+      fs.writeFileSync(path.join(updateRoot, 'package.tar.gz'), 'not a package');
+      fs.writeFileSync(path.join(updateRoot, 'latest.json'), JSON.stringify(manifest('0.1.1')));
+      assert.equal(valueOf(await invoke(driver, 'plugin:updater|check')), null);
+      fs.writeFileSync(path.join(updateRoot, 'latest.json'), JSON.stringify(manifest('0.2.0')));
+      const update = valueOf(await invoke(driver, 'plugin:updater|check'));
+      assert.equal(update.version, '0.2.0');
+      assert.equal(update.currentVersion, '0.1.1');
+      const programBefore = fs.readFileSync(programPath());
+      const refused = rejectionOf(await invoke(driver, 'plugin:updater|download_and_install', { rid: update.rid }));
+      assert.match(refused, /^the update package was refused: /);
+      assert.ok(programBefore.equals(fs.readFileSync(programPath())), 'the program must be unchanged');
+    });
+
+    await test('a screenshot of the window is kept', async () => {
+      // Two animation frames, so that the last change has been presented.
+      await driver.executeAsyncScript(
+        'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',
+      );
+      const png = Buffer.from(await driver.takeScreenshot(), 'base64');
+      assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+      const file = path.join(artifacts, 'main-window.png');
+      fs.writeFileSync(file, png);
+      console.log(`     screenshot: ${file} (${png.length} bytes)`);
+    });
+
+    // Last: the session does not survive it.
+    await test('plugin:process|restart starts the program again with the same arguments', async () => {
+      const pid = findProcess(programPath());
+      assert.ok(pid, 'the program is running');
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const childrenBefore = new Set(processTree(pid).slice(1));
+      assert.equal(valueOf(await invoke(driver, 'plugin:process|restart')), null);
+      try {
+        // execv keeps the process id: the new image starts new WebKit processes of its own.
+        await waitFor(() => processTree(pid).slice(1).some((child) => !childrenBefore.has(child)), {
+          what: 'the restarted program',
+        });
+        assert.equal(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'), cmdline);
+        assert.equal(fs.realpathSync(`/proc/${pid}/exe`), fs.realpathSync(programPath()));
+      } finally {
+        try {
+          process.kill(pid, 'SIGTERM');
+        } catch {
+          // already gone
+        }
+        await waitFor(() => !fs.existsSync(`/proc/${pid}`), { timeoutMs: 30000, what: 'the program to end' }).catch(
+          () => process.kill(pid, 'SIGKILL'),
+        );
+      }
+    });
+  } catch (error) {
+    results.push({ name: 'session', ok: false });
+    console.log(`FAIL session: ${error && error.stack ? error.stack : error}`);
+    const log = webDriver.stderr();
+    if (log) console.log(`     WebKitWebDriver said:\n${log}`);
+  } finally {
+    if (driver) await Promise.race([driver.quit().catch(() => {}), sleep(20000)]);
+    await webDriver.stop();
+    updateHost.stop();
+    fs.rmSync(updateRoot, { recursive: true, force: true });
+  }
+
+  const passed = results.filter((r) => r.ok).length;
+  const failed = results.length - passed;
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}
+
+process.exitCode = await main();

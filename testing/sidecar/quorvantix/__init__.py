@@ -1,0 +1,1 @@
+"""Stand-in for the processing engine, used by the shell's tests."""
