@@ -232,7 +232,10 @@ async function main() {
       assert.ok(pid, 'the program is running');
       const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
       const childrenBefore = new Set(processTree(pid).slice(1));
-      assert.equal(valueOf(await invoke(driver, 'plugin:process|restart')), null);
+      // Not awaited in the page: the program ends the session while it answers.
+      await driver
+        .executeScript("setTimeout(() => window.__QV_IPC__.invoke('plugin:process|restart'), 300); return true;")
+        .catch(() => {});
       try {
         // execv keeps the process id: the new image starts new WebKit processes of its own.
         await waitFor(() => processTree(pid).slice(1).some((child) => !childrenBefore.has(child)), {

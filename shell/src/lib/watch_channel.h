@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <utility>
 
@@ -18,6 +20,7 @@ class WatchChannel {
     std::condition_variable changed;
     T value;
     std::uint64_t version = 0;
+    std::vector<std::function<void(const T&)>> observers;
     explicit Shared(T initial) : value(std::move(initial)) {}
   };
 
@@ -29,6 +32,7 @@ class WatchChannel {
         std::lock_guard lock(shared_->mutex);
         shared_->value = std::move(value);
         ++shared_->version;
+        for (const auto& observer : shared_->observers) observer(shared_->value);
       }
       shared_->changed.notify_all();
     }
@@ -72,6 +76,13 @@ class WatchChannel {
       if (ok && out) *out = shared_->value;
       seen_ = shared_->version;
       return ok;
+    }
+
+    // Calls `observer` with every value sent from now on, in order, on the sender's thread
+    // (under the channel's lock: it must not touch the channel).
+    void observe(std::function<void(const T&)> observer) {
+      std::lock_guard lock(shared_->mutex);
+      shared_->observers.push_back(std::move(observer));
     }
 
    private:

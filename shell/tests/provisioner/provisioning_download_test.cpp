@@ -94,7 +94,8 @@ TEST_F(ProvisioningDownloadTest, FreshInstallRunsEveryPhaseAndLaunchesTheExtract
   const std::vector<std::string> seen = recorder.seen();
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen[0], R"({"phase":"idle"})");
-  EXPECT_TRUE(testing::seen_within(recorder.phases(), {"idle", "downloading", "verifying", "extracting", "ready"}));
+  EXPECT_EQ(recorder.phases(),
+            (std::vector<std::string>{"idle", "downloading", "verifying", "extracting", "ready"}));
   // The last download publication holds the whole archive with its size.
   const auto last_download = std::find_if(seen.rbegin(), seen.rend(),
                                           [](const auto& s) { return s.find("downloading") != std::string::npos; });
@@ -143,8 +144,8 @@ TEST_F(ProvisioningDownloadTest, FailedCheckOfAResumedDownloadIsFollowedByOneFre
 
   EXPECT_EQ(archive_requests(), (std::vector<std::pair<std::string, std::string>>{
                                     {"bytes=" + std::to_string(held) + "-", kEtag}, {"", ""}}));
-  EXPECT_TRUE(testing::seen_within(
-      recorder.phases(), {"idle", "downloading", "verifying", "downloading", "verifying", "extracting", "ready"}));
+  EXPECT_EQ(recorder.phases(), (std::vector<std::string>{"idle", "downloading", "verifying", "downloading",
+                                                         "verifying", "extracting", "ready"}));
   EXPECT_TRUE(harness.published_url().has_value());
 }
 

@@ -75,7 +75,7 @@ TEST(ProvisioningTaskTest, InstalledBaseIsReadyAtOnceAndItsHealthySidecarPublish
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
   StatusRecorder recorder(harness.status_channel().receiver());
   harness.run();
-  EXPECT_TRUE(testing::seen_within(recorder.seen(), {kIdle, kReady}));
+  EXPECT_EQ(recorder.seen(), (std::vector<std::string>{kIdle, kReady}));
   const auto url = harness.published_url();
   ASSERT_TRUE(url.has_value());
   EXPECT_TRUE(url->starts_with("http://127.0.0.1:"));
@@ -105,7 +105,7 @@ TEST(ProvisioningTaskTest, InstallFolderBaseIsMigratedWithoutAnyRequest) {
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(lines_of(errors), std::vector<std::string>{"migrated install-dir base v1.4.0 -> " +
                                                         harness.version_dir("1.4.0").string()});
-  EXPECT_TRUE(testing::seen_within(recorder.seen(), {kIdle, kStartDownload, kReady}));
+  EXPECT_EQ(recorder.seen(), (std::vector<std::string>{kIdle, kStartDownload, kReady}));
   EXPECT_TRUE(std::filesystem::exists(harness.version_dir("1.4.0") / "python.exe"));
   EXPECT_FALSE(std::filesystem::exists(harness.resource_dir() / "base"));
   EXPECT_TRUE(harness.published_url().has_value());
@@ -159,7 +159,7 @@ TEST(ProvisioningTaskTest, RetryAfterReadyRelaunchesAndStopsThePreviousSidecar) 
 
   StatusRecorder recorder(harness.status_channel().receiver());
   harness.run(/*retry=*/true);
-  EXPECT_TRUE(testing::seen_within(recorder.seen(), {kReady, kStartDownload, kReady}));
+  EXPECT_EQ(recorder.seen(), (std::vector<std::string>{kReady, kStartDownload, kReady}));
   EXPECT_TRUE(eventually([&] { return !process_running(first_pid); }));
   const auto second_url = harness.published_url();
   ASSERT_TRUE(second_url.has_value());

@@ -22,19 +22,12 @@ class StatusRecorder {
  public:
   explicit StatusRecorder(StatusChannel::Receiver receiver) : receiver_(std::move(receiver)) {
     seen_.push_back(describe(receiver_.borrow_and_update()));
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        if (receiver_.changed_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
-          std::string text = describe(receiver_.borrow());
-          std::lock_guard lock(mutex_);
-          if (seen_.back() != text) seen_.push_back(std::move(text));
-        }
-      }
+    // Every publication, in order: the channel itself keeps only the latest.
+    receiver_.observe([this](const BaseProvisionStatus& status) {
+      std::string text = describe(status);
+      std::lock_guard lock(mutex_);
+      if (seen_.back() != text) seen_.push_back(std::move(text));
     });
-  }
-  ~StatusRecorder() {
-    stop_ = true;
-    thread_.join();
   }
   std::vector<std::string> seen() {
     std::lock_guard lock(mutex_);
@@ -54,26 +47,7 @@ class StatusRecorder {
   StatusChannel::Receiver receiver_;
   std::mutex mutex_;
   std::vector<std::string> seen_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
-
-// The recorder sees every status the task leaves in place long enough to be read; fast
-// successive ones may be folded. So a run matches `expected` when what was seen is an
-// ordered part of it that ends with its last status.
-inline ::testing::AssertionResult seen_within(const std::vector<std::string>& seen,
-                                             const std::vector<std::string>& expected) {
-  std::size_t next = 0;
-  for (const auto& status : seen) {
-    while (next < expected.size() && expected[next] != status) ++next;
-    if (next == expected.size()) return ::testing::AssertionFailure() << "unexpected or out of order: " << status;
-    ++next;
-  }
-  if (seen.empty() || seen.back() != expected.back()) {
-    return ::testing::AssertionFailure() << "last status " << (seen.empty() ? "none" : seen.back());
-  }
-  return ::testing::AssertionSuccess();
-}
 
 inline SidecarLaunchTimings fast_launch_timings() {
   SidecarLaunchTimings timings;

@@ -573,8 +573,13 @@ Result<void> verify_base_archive(const fs::path& archive, std::string_view signa
 
 fs::path staging_dir_for(const fs::path& target_dir, std::uint64_t counter) {
   const fs::path parent = target_parent_folder(target_dir).value_or(fs::path());
-  return parent / ("." + staging_name_part(target_dir) + ".staging." + std::to_string(::getpid()) + "." +
-                   std::to_string(counter));
+  std::string name = ".";
+  name += staging_name_part(target_dir);
+  name += ".staging.";
+  name += std::to_string(::getpid());
+  name += '.';
+  name += std::to_string(counter);
+  return parent / name;
 }
 
 std::uint64_t next_staging_counter() { return g_staging_counter.load(); }

@@ -22,10 +22,13 @@ function renderPrompt() {
   );
 }
 
-afterEach(() => {
+afterEach(async () => {
   act(() => {
     toast.dismiss();
   });
+  // A dismissed toast leaves after a short exit timer; let it finish while the page still
+  // exists, or its late state update outlives the test environment.
+  await waitFor(() => expect(document.querySelector('[data-sonner-toast]')).toBeNull());
 });
 
 describe('useAppUpdate', () => {
