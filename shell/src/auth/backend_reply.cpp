@@ -200,6 +200,20 @@ Result<Json> send_to_backend(const HttpClient& client, const HttpRequest& reques
   return read_backend_reply(*sent);
 }
 
+Result<TokenResponse> request_tokens(const HttpClient& client, std::string url, HttpHeaders headers, const Json& body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers = std::move(headers);
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = to_json_text(body);
+  auto reply = send_to_backend(client, request);
+  if (!reply) return fail(std::move(reply).error());
+  auto tokens = read_token_response(*reply);
+  if (!tokens) return fail(app_error_auth_failed("세션 파싱 실패: " + tokens.error()));
+  return std::move(tokens).value();
+}
+
 AppError map_coded_error_reply(std::uint16_t status, std::string_view body) {
   if (status == 401) return not_authenticated_error();
   auto coded = read_coded_error(body);

@@ -62,6 +62,10 @@ AppError network_failure(const HttpError& error);
 // Sends `request` on `client` and reads the reply with `read_backend_reply`.
 Result<Json> send_to_backend(const HttpClient& client, const HttpRequest& request);
 
+// POSTs `body` as JSON to `url` and reads the token pair from the reply; an unreadable pair
+// is "AUTH_FAILED" "세션 파싱 실패: …". Used by the refresh and by the code exchange.
+Result<TokenResponse> request_tokens(const HttpClient& client, std::string url, HttpHeaders headers, const Json& body);
+
 // A refused usage or promotion call: 401 is not-authenticated; a body with a code gives
 // stage "usage" with that code; otherwise "AUTH_FAILED".
 AppError map_coded_error_reply(std::uint16_t status, std::string_view body);

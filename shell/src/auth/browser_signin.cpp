@@ -28,16 +28,8 @@ std::string base64url(const unsigned char* bytes, std::size_t size) {
 }
 
 Result<TokenResponse> exchange_code(const AuthState& state, const std::string& code, const std::string& verifier) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = state.config.backend_url + "/auth/desktop/token";
-  request.headers = {{"Content-Type", "application/json"}};
-  request.body = to_json_text(Json{{"code", code}, {"code_verifier", verifier}});
-  auto reply = send_to_backend(state.client, request);
-  if (!reply) return fail(std::move(reply).error());
-  auto tokens = read_token_response(*reply);
-  if (!tokens) return fail(app_error_auth_failed("세션 파싱 실패: " + tokens.error()));
-  return std::move(tokens).value();
+  return request_tokens(state.client, state.config.backend_url + "/auth/desktop/token", {},
+                        Json{{"code", code}, {"code_verifier", verifier}});
 }
 
 }  // namespace

@@ -14,16 +14,8 @@ platform::CredentialStoreError no_store() { return {"no credential store is avai
 
 // POST to the auth service's token endpoint; a refused or unreadable reply is an AppError.
 Result<TokenResponse> refresh_tokens(const AuthState& state, const std::string& refresh_token) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = state.config.supabase_url + "/auth/v1/token?grant_type=refresh_token";
-  request.headers = {{"apikey", state.config.supabase_anon_key}, {"Content-Type", "application/json"}};
-  request.body = to_json_text(Json{{"refresh_token", refresh_token}});
-  auto reply = send_to_backend(state.client, request);
-  if (!reply) return fail(std::move(reply).error());
-  auto tokens = read_token_response(*reply);
-  if (!tokens) return fail(app_error_auth_failed("세션 파싱 실패: " + tokens.error()));
-  return std::move(tokens).value();
+  return request_tokens(state.client, state.config.supabase_url + "/auth/v1/token?grant_type=refresh_token",
+                        {{"apikey", state.config.supabase_anon_key}}, Json{{"refresh_token", refresh_token}});
 }
 
 }  // namespace

@@ -15,29 +15,28 @@
 namespace qv::updater {
 namespace {
 
-// A package file in the download folder, deleted when it goes out of scope.
+// A downloaded package: a file without a name (created, then unlinked at once), reached
+// through its descriptor, so that nothing is left on disk however the process ends.
 class TempPackage {
  public:
   static Result<std::unique_ptr<TempPackage>> create(const std::filesystem::path& dir) {
     std::string pattern = (dir / "quorvantix-update-XXXXXX.tar.gz").string();
-    const int fd = ::mkostemps(pattern.data(), 7, O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::mkostemps(pattern.data(), 7, O_CLOEXEC));
+    if (!fd) {
       return fail(updater_error(kDownloadFailed, "cannot create the download file: " + os_error_text(errno), true));
     }
-    return std::unique_ptr<TempPackage>(new TempPackage(UniqueFd(fd), pattern));
+    ::unlink(pattern.c_str());
+    return std::make_unique<TempPackage>(std::move(fd));
   }
-  ~TempPackage() { ::unlink(path_.c_str()); }
-  TempPackage(const TempPackage&) = delete;
-  TempPackage& operator=(const TempPackage&) = delete;
+
+  explicit TempPackage(UniqueFd fd) : fd_(std::move(fd)) {}
 
   int fd() const { return fd_.get(); }
-  const std::filesystem::path& path() const { return path_; }
-  void close() { fd_.reset(); }
+  // A path that opens this file for as long as the object lives.
+  std::filesystem::path path() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
 
  private:
-  TempPackage(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
   UniqueFd fd_;
-  std::filesystem::path path_;
 };
 
 // Writes a 200 response's body to a file; refuses every other status.
@@ -180,7 +179,6 @@ Result<void> Updater::download(std::uint32_t rid) {
                               sink.status >= 500));
   }
   if (!head) return fail(updater_error(kDownloadFailed, head.error().with_cause(), true));
-  (*package)->close();
 
   auto verified = verify_package_signature((*package)->path(), pending.release.signature, config_.public_key);
   if (!verified) {

@@ -28,19 +28,11 @@ const std::vector<AccountCall>& account_calls() {
   return calls;
 }
 
-class AccountCommands : public ::testing::Test {
+class AccountCommands : public FakeServerSuite {
  protected:
-  static void SetUpTestSuite() { backend_ = new FakeBackend(); }
-  static void TearDownTestSuite() {
-    delete backend_;
-    backend_ = nullptr;
-  }
-  void SetUp() override { backend_->reset(); }
-  FakeBackend& backend() { return *backend_; }
-  AuthHarness harness{AuthHarness::config_for(backend_->url())};
+  static FakeBackend& backend() { return server(); }
+  AuthHarness harness{AuthHarness::config_for(server().url())};
 
- private:
-  static inline FakeBackend* backend_ = nullptr;
 };
 
 TEST_F(AccountCommands, SendExactlyWhatTheBackendTableSays) {

@@ -237,4 +237,16 @@ inline AppError rejection_error(const CommandAnswer& answer) {
   return AppError{value["stage"], value["code"], value["message"], value["retryable"]};
 }
 
+// A test suite that shares one fake server between its tests, reset before each.
+class FakeServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<FakeBackend>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+  void SetUp() override { server_->reset(); }
+  static FakeBackend& server() { return *server_; }
+
+ private:
+  static inline std::unique_ptr<FakeBackend> server_;
+};
+
 }  // namespace qv::testing

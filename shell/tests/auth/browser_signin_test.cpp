@@ -9,16 +9,9 @@ namespace {
 
 constexpr const char* kExchangePath = "/auth/desktop/token";
 
-class BrowserSignin : public ::testing::Test {
+class BrowserSignin : public FakeServerSuite {
  protected:
-  static void SetUpTestSuite() { backend_ = new FakeBackend(); }
-  static void TearDownTestSuite() {
-    delete backend_;
-    backend_ = nullptr;
-  }
-  void SetUp() override { backend_->reset(); }
-
-  FakeBackend& backend() { return *backend_; }
+  static FakeBackend& backend() { return server(); }
 
   // Starts an attempt; gives its state and verifier.
   std::pair<std::string, std::string> start() {
@@ -41,10 +34,8 @@ class BrowserSignin : public ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
 
-  AuthHarness harness{AuthHarness::config_for(backend_->url())};
+  AuthHarness harness{AuthHarness::config_for(server().url())};
 
- private:
-  static inline FakeBackend* backend_ = nullptr;
 };
 
 TEST_F(BrowserSignin, StartOpensThePageWithStateAndChallenge) {

@@ -9,17 +9,10 @@ namespace {
 
 constexpr const char* kRefreshPath = "/supabase/auth/v1/token?grant_type=refresh_token";
 
-class Session : public ::testing::Test {
+class Session : public FakeServerSuite {
  protected:
-  static void SetUpTestSuite() { backend_ = new FakeBackend(); }
-  static void TearDownTestSuite() {
-    delete backend_;
-    backend_ = nullptr;
-  }
-  void SetUp() override { backend_->reset(); }
-
-  FakeBackend& backend() { return *backend_; }
-  AuthHarness harness{AuthHarness::config_for(backend_->url())};
+  static FakeBackend& backend() { return server(); }
+  AuthHarness harness{AuthHarness::config_for(server().url())};
 
   // Runs the command with stderr captured; returns the answer and what was written.
   std::pair<CommandAnswer, std::string> call_capturing(const std::string& command) {
@@ -28,8 +21,6 @@ class Session : public ::testing::Test {
     return {answer, ::testing::internal::GetCapturedStderr()};
   }
 
- private:
-  static inline FakeBackend* backend_ = nullptr;
 };
 
 TEST_F(Session, RestoreWithoutEntryAnswersFalseQuietly) {

@@ -9,26 +9,18 @@
 namespace qv::testing {
 namespace {
 
-class ProcessDocument : public ::testing::Test {
+class ProcessDocument : public FakeServerSuite {
  protected:
-  static void SetUpTestSuite() { sidecar_ = new FakeBackend(); }
-  static void TearDownTestSuite() {
-    delete sidecar_;
-    sidecar_ = nullptr;
-  }
   void SetUp() override {
-    sidecar_->reset();
+    FakeServerSuite::SetUp();
     harness.app().manage(std::make_shared<SidecarState>(make_sidecar_client(), base_url.receiver()));
   }
-  FakeBackend& sidecar() { return *sidecar_; }
+  static FakeBackend& sidecar() { return server(); }
 
   CommandAnswer process(const std::string& path) { return harness.call("process_document", {{"pdfPath", path}}); }
 
-  BaseUrlChannel base_url{std::optional<std::string>(sidecar_->url())};
+  BaseUrlChannel base_url{std::optional<std::string>(server().url())};
   AuthHarness harness{AuthConfig{"", "", "https://api.example/", "", ""}};
-
- private:
-  static inline FakeBackend* sidecar_ = nullptr;
 };
 
 TEST_F(ProcessDocument, SignedOutSendsThePathAlone) {

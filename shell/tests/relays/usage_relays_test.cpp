@@ -19,19 +19,11 @@ const Relay kRelays[] = {
     {"promote_processing_result", "/processing-results", true},
 };
 
-class UsageRelays : public ::testing::Test {
+class UsageRelays : public FakeServerSuite {
  protected:
-  static void SetUpTestSuite() { backend_ = new FakeBackend(); }
-  static void TearDownTestSuite() {
-    delete backend_;
-    backend_ = nullptr;
-  }
-  void SetUp() override { backend_->reset(); }
-  FakeBackend& backend() { return *backend_; }
-  AuthHarness harness{AuthHarness::config_for(backend_->url())};
+  static FakeBackend& backend() { return server(); }
+  AuthHarness harness{AuthHarness::config_for(server().url())};
 
- private:
-  static inline FakeBackend* backend_ = nullptr;
 };
 
 TEST_F(UsageRelays, PostTheBodyInKeyOrderWithTheBearer) {
