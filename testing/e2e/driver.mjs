@@ -46,10 +46,12 @@ export async function waitFor(probe, { timeoutMs = 60000, intervalMs = 100, what
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
 }
 
-export async function startDriver() {
+// `env`: the environment the driver and the program it starts get (default: this process's).
+export async function startDriver(env = process.env) {
   const port = await freePort();
   const child = spawn('WebKitWebDriver', [`--port=${port}`, '--replace-on-new-session'], {
     stdio: ['ignore', 'ignore', 'pipe'],
+    env,
   });
   let stderr = '';
   child.stderr.on('data', (chunk) => {

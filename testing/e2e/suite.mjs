@@ -74,6 +74,89 @@ function startUpdateHost(root) {
   });
 }
 
+// Types into the window titled `title` once it shows (keyboard only: Xvfb has no window manager).
+function xdotool(...args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('xdotool', args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      if (code === 0) resolve(output);
+      else reject(new Error(`xdotool ${args.join(' ')}: ${code} ${output}`));
+    });
+  });
+}
+
+async function answerDialog(title, keys) {
+  const window = (await xdotool('search', '--sync', '--name', `^${title}$`)).trim().split('\n')[0];
+  await sleep(500);  // let the dialog settle before typing
+  await xdotool('windowfocus', '--sync', window);
+  for (const step of keys) {
+    if (step.type) await xdotool('type', '--window', window, '--delay', '20', step.type);
+    else await xdotool('key', '--window', window, step.key);
+    await sleep(300);
+  }
+}
+
+// Starts a dialog command in the page without waiting; `collect` reads its answer later.
+async function startInPage(driver, cmd, args) {
+  await driver.executeScript(
+    `const [cmd, args] = arguments;
+     window.__e2eDialog = null;
+     window.__QV_IPC__.invoke(cmd, args).then((value) => (window.__e2eDialog = { ok: true, value }),
+                                               (error) => (window.__e2eDialog = { ok: false, error }));`,
+    cmd,
+    args,
+  );
+  return () => waitFor(() => driver.executeScript('return window.__e2eDialog'), { what: `the answer of ${cmd}` });
+}
+
+// The real GTK dialogs, answered from the keyboard (a session without the scripted answers).
+async function nativeDialogCases() {
+  const env = { ...process.env };
+  delete env.QV_TEST_DIALOG_RESPONSE;
+  const webDriver = await startDriver(env);
+  let driver;
+  try {
+    driver = await openProgram(webDriver.url);
+    await test('native open dialog: a typed path is answered, cancel answers null', async () => {
+      const target = path.join(home, 'Documents', 'picked by keyboard.pdf');
+      fs.mkdirSync(path.dirname(target), { recursive: true });
+      fs.writeFileSync(target, samplePdf('picked'));
+      const options = { title: 'E2E open', filters: [{ name: 'PDF', extensions: ['pdf'] }] };
+      let collect = await startInPage(driver, 'plugin:dialog|open', { options });
+      await answerDialog('E2E open', [{ key: 'ctrl+l' }, { type: target }, { key: 'Return' }]);
+      assert.equal(valueOf(await collect()), target);
+
+      collect = await startInPage(driver, 'plugin:dialog|open', { options });
+      await answerDialog('E2E open', [{ key: 'Escape' }]);
+      assert.equal(valueOf(await collect()), null);
+    });
+
+    await test('native save dialog starts at the default path; message dialog answers "Ok"', async () => {
+      const folder = path.join(home, 'exports');
+      fs.mkdirSync(folder, { recursive: true });
+      const options = { title: 'E2E save', defaultPath: path.join(folder, 'result.md') };
+      const collect = await startInPage(driver, 'plugin:dialog|save', { options });
+      await answerDialog('E2E save', [{ key: 'Return' }]);
+      assert.equal(valueOf(await collect()), path.join(folder, 'result.md'));
+
+      const message = await startInPage(driver, 'plugin:dialog|message', { message: '확인', title: 'E2E message' });
+      await answerDialog('E2E message', [{ key: 'Return' }]);
+      assert.equal(valueOf(await message()), 'Ok');
+    });
+  } catch (error) {
+    results.push({ name: 'native dialog session', ok: false });
+    console.log(`FAIL native dialog session: ${error && error.stack ? error.stack : error}`);
+  } finally {
+    if (driver) await Promise.race([driver.quit().catch(() => {}), sleep(20000)]);
+    await webDriver.stop();
+  }
+}
+
 async function main() {
   fs.mkdirSync(artifacts, { recursive: true });
   if (!fs.existsSync(programPath())) {
@@ -265,6 +348,8 @@ async function main() {
     updateHost.stop();
     fs.rmSync(updateRoot, { recursive: true, force: true });
   }
+
+  await nativeDialogCases();
 
   const passed = results.filter((r) => r.ok).length;
   const failed = results.length - passed;

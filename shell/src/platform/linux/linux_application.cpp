@@ -29,6 +29,8 @@ LinuxApplication::LinuxApplication(GObjectPtr<GtkApplication> gtk_app, const App
       callbacks_(std::move(callbacks)),
       options_(std::move(options)),
       argv_(std::move(argv)) {
+  std::error_code ec;
+  if (auto exe = std::filesystem::read_symlink("/proc/self/exe", ec); !ec) executable_path_ = std::move(exe);
   if (!options_.assets) options_.assets = embedded_asset_source();
   if (context_.use_dev_server) {
     content_origin_ = url_origin(context_.dev_url).value_or(std::string(kAppOrigin));
@@ -73,7 +75,8 @@ int LinuxApplication::run_event_loop() {
     std::fflush(nullptr);
     // The bus connection and every other descriptor GLib opened are close-on-exec, so the
     // new image starts clean and becomes the primary instance again.
-    execv("/proc/self/exe", raw_argv.data());
+    const std::string program = executable_path_ ? executable_path_->string() : std::string("/proc/self/exe");
+    execv(program.c_str(), raw_argv.data());
     std::fprintf(stderr, "restart failed: %s\n", std::system_category().message(errno).c_str());
   }
   if (options_.exit_process_at_end) {
@@ -287,10 +290,8 @@ std::optional<std::string> LinuxApplication::open_url(const std::string& url) {
 }
 
 std::optional<std::filesystem::path> LinuxApplication::resource_dir() const {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) return std::nullopt;
-  return exe.parent_path();
+  if (!executable_path_ || !executable_path_->has_parent_path()) return std::nullopt;
+  return executable_path_->parent_path();
 }
 
 std::optional<std::filesystem::path> LinuxApplication::app_data_dir() const {

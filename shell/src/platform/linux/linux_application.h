@@ -124,6 +124,9 @@ class LinuxApplication final : public Application, public PluginHost {
   App& app_;
   AppCallbacks callbacks_;
   LinuxOptions options_;
+  // The program's path as it was at start: an update replaces the file behind it, and a
+  // restart must run the new one (/proc/self/exe keeps naming the old, deleted file).
+  std::optional<std::filesystem::path> executable_path_;
   std::vector<std::string> argv_;
   std::shared_ptr<MainQueue> main_queue_ = MainQueue::create();
   PluginRegistry plugins_;
