@@ -362,6 +362,56 @@ TEST_F(DownloadTest, ErrorStatusAndRestart) {
   EXPECT_EQ(read_file(plan_.partial_path), archive_bytes_);
 }
 
+TEST_F(DownloadTest, RefusedStatusIsTheCodeAndItsReasonPhrase) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"404", "404 Not Found"}, {"503", "503 Service Unavailable"}, {"599", "599 <unknown status code>"}};
+  auto client = build_download_client();
+  for (const auto& [code, text] : cases) {
+    SCOPED_TRACE(code);
+    host_->control("fail=.tar.gz:" + code + ",.minisig:" + code);
+    auto archive = download();
+    ASSERT_FALSE(archive.ok());
+    expect_error(archive.error(), "BASE_DOWNLOAD_FAILED", plan_.archive_url + " HTTP 오류: " + text);
+    auto signature = fetch_provision_text(*client, plan_.signature_url);
+    ASSERT_FALSE(signature.ok());
+    expect_error(signature.error(), "BASE_DOWNLOAD_FAILED", plan_.signature_url + " HTTP 오류: " + text);
+  }
+}
+
+TEST_F(DownloadTest, FirstPublicationHoldsWhatTheReplyKeeps) {
+  struct Case {
+    const char* name;
+    std::string control;
+    std::string partial;
+    std::optional<std::string> tag;
+    ProvisionDownloading first;
+  };
+  const std::vector<Case> cases = {
+      {"206 resumes at the partial size with the range's total", "content_range=bytes%2010000-2999999/850000000",
+       archive_bytes_.substr(0, 10'000), served_etag(kVersion), {10'000, 850'000'000}},
+      {"200 starts the count at 0", "", std::string(5'000, 'z'), std::nullopt, {0, archive_bytes_.size()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_partial_download(plan_.partial_path);
+    write_file(plan_.partial_path, c.partial);
+    if (c.tag) write_file(plan_.etag_path, *c.tag);
+    host_->control(c.control);
+    StatusChannel channel(ProvisionIdle{});
+    auto published = std::make_shared<std::vector<ProvisionDownloading>>();
+    channel.receiver().observe([published](const BaseProvisionStatus& status) {
+      if (const auto* d = std::get_if<ProvisionDownloading>(&status)) published->push_back(*d);
+    });
+    auto client = build_download_client();
+    ASSERT_TRUE(download_partial_archive(plan_, *client, false, channel.sender()).ok());
+    ASSERT_FALSE(published->empty());
+    EXPECT_EQ(published->front().downloaded, c.first.downloaded);
+    EXPECT_EQ(published->front().total, c.first.total);
+    EXPECT_EQ(published->back().downloaded, archive_bytes_.size());
+    EXPECT_EQ(read_file(plan_.partial_path), archive_bytes_);
+  }
+}
+
 TEST_F(DownloadTest, TextFetches) {
   write_file(host_root_->path() / "text" / "ok.txt", "abc \xff\xfe def\n");
   auto client = build_download_client();

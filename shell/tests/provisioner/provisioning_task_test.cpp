@@ -167,5 +167,33 @@ TEST(ProvisioningTaskTest, RetryAfterReadyRelaunchesAndStopsThePreviousSidecar) 
   EXPECT_TRUE(check_sidecar_health(harness.sidecar(), 1s).ok());
 }
 
+TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyLeavesTheOldUrlPublished) {
+  SidecarLaunchTimings timings = testing::fast_launch_timings();
+  timings.health_probes = 20;
+  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  const auto first_url = harness.published_url();
+  ASSERT_TRUE(first_url.has_value());
+  const pid_t first_pid = launch_records(harness.version_dir("1.4.0")).front().pid;
+
+  // Every later start of the engine exits at once.
+  testing::write_file(harness.version_dir("1.4.0") / "fixture-sidecar.json", R"({"exit_at_start": 3})");
+  ::testing::internal::CaptureStderr();
+  harness.run(/*retry=*/true);
+  (void)::testing::internal::GetCapturedStderr();
+
+  // The held sidecar was stopped when the first new child was stored; its URL stays.
+  EXPECT_TRUE(eventually([&] { return !process_running(first_pid); }));
+  EXPECT_EQ(harness.published_url(), first_url);
+  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  EXPECT_EQ(harness.sidecar().child, nullptr);
+  EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 4u);
+  auto health = check_sidecar_health(harness.sidecar(), 1s);
+  ASSERT_FALSE(health.ok());
+  EXPECT_EQ(health.error().message, "error sending request for url (" + *first_url + "/health)");
+}
+
 }  // namespace
 }  // namespace qv

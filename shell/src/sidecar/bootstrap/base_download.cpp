@@ -31,9 +31,10 @@ constexpr std::size_t kWriteBufferBytes = 1 << 20;
 
 bool is_2xx(long status) { return status >= 200 && status < 300; }
 
+// The client's text for a status, the same wherever a refused status is reported.
 std::string status_text(long status) {
   const std::string_view reason = http_reason_phrase(status);
-  return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(reason);
+  return std::to_string(status) + " " + (reason.empty() ? std::string("<unknown status code>") : std::string(reason));
 }
 
 AppError http_status_error(const std::string& url, long status) {
