@@ -102,6 +102,8 @@ TEST_F(AccountCommands, RepliesOnEveryCommand) {
       {"html 500", 500, "<html><body>oops</body></html>", "", false, "AUTH_FAILED|요청 실패 (HTTP 500)"},
       {"connection dropped", 0, "", "close", false, "NETWORK_FAILED|error sending request for url ("},
       {"body cut short", 200, "{\"a\":1}", "truncate", false, "NETWORK_FAILED|error decoding response body for url ("},
+      // The body is read before the status is looked at.
+      {"401 body cut short", 401, "{}", "truncate", false, "NETWORK_FAILED|error decoding response body for url ("},
   };
   for (const auto& call : account_calls()) {
     for (const auto& c : cases) {

@@ -100,6 +100,20 @@ TEST_F(BrowserSignin, OnlyTheLatestAttemptCounts) {
   EXPECT_EQ(harness.auth->pending_signin->state, second.first);
 }
 
+TEST_F(BrowserSignin, AfterTwoStartsTheSecondAttemptIsExchangedWithItsOwnVerifier) {
+  start();
+  auto [state, verifier] = start();
+  backend().script("POST", kExchangePath, 200, R"(["a","r"])");
+  const std::string log = deliver(callback_payload({callback_url("c2", state)}));
+  EXPECT_EQ(log, "");
+  auto requests = backend().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(Json::parse(requests[0].body), Json({{"code", "c2"}, {"code_verifier", verifier}}));
+  auto events = harness.platform.recorded_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "auth:browser-signin-complete");
+}
+
 TEST_F(BrowserSignin, TwoCallbacksWithOneStateExchangeOnce) {
   auto [state, verifier] = start();
   backend().script("POST", kExchangePath, 200, R"(["a","r"])");

@@ -1,8 +1,11 @@
 // Restoring and ending the session against the fake auth service and an in-memory store.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "auth/auth_test_support.h"
 #include "auth/session.h"
+#include "build_config.h"
 
 namespace qv::testing {
 namespace {
@@ -193,6 +196,73 @@ TEST(SessionWithoutStore, EveryStoreCallIsAnError) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(log, "keychain store failed (session won't survive restart): no credential store is available\n");
   EXPECT_EQ(current_access_token(state).value(), "a");
+}
+
+// Sets the five account variables for one test and puts the previous values back.
+class AccountEnvironment {
+ public:
+  static constexpr const char* kNames[] = {"SUPABASE_URL", "SUPABASE_ANON_KEY", "BACKEND_URL", "WEB_AUTH_URL",
+                                           "WEB_APP_URL"};
+  AccountEnvironment() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+  }
+  ~AccountEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  AccountEnvironment(const AccountEnvironment&) = delete;
+  AccountEnvironment& operator=(const AccountEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(AuthConfigFromEnv, EachVariableFillsItsOwnField) {
+  AccountEnvironment environment;
+  setenv("SUPABASE_URL", "https://auth.test", 1);
+  setenv("SUPABASE_ANON_KEY", "sb_publishable_test", 1);
+  setenv("BACKEND_URL", "https://api.test", 1);
+  setenv("WEB_AUTH_URL", "https://login.test", 1);
+  setenv("WEB_APP_URL", "https://app.test", 1);
+  const AuthConfig config = auth_config_from_env();
+  EXPECT_EQ(config.supabase_url, "https://auth.test");
+  EXPECT_EQ(config.supabase_anon_key, "sb_publishable_test");
+  EXPECT_EQ(config.backend_url, "https://api.test");
+  EXPECT_EQ(config.web_auth_url, "https://login.test");
+  EXPECT_EQ(config.web_app_url, "https://app.test");
+}
+
+TEST(AuthConfigFromEnv, UnsetEmptyOrNonUtf8TakesTheBuildDefaultAndAnythingElseIsKeptAsIs) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, build::kBackendUrl},
+      {"empty", "", build::kBackendUrl},
+      {"not UTF-8", "https://api.\xff.test", build::kBackendUrl},
+      {"trailing slash", "https://api.test/", "https://api.test/"},
+      {"blanks", " https://api.test ", " https://api.test "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountEnvironment environment;
+    if (c.value) setenv("BACKEND_URL", c.value->c_str(), 1);
+    const AuthConfig config = auth_config_from_env();
+    EXPECT_EQ(config.backend_url, c.expected);
+    EXPECT_EQ(config.supabase_url, build::kSupabaseUrl);
+    EXPECT_EQ(config.web_app_url, build::kWebAppUrl);
+  }
 }
 
 }  // namespace

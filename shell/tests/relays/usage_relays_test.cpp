@@ -87,6 +87,8 @@ TEST_F(UsageRelays, RepliesBecomeResultsOrCodedErrors) {
       {"dropped", 0, "", "close", std::nullopt, {"auth", "NETWORK_FAILED", "error sending request for url (", true}},
       {"cut short", 200, "{}", "truncate", std::nullopt,
        {"auth", "NETWORK_FAILED", "error decoding response body for url (", true}},
+      {"401 cut short", 401, R"({"code":"x"})", "truncate", std::nullopt,
+       {"auth", "NETWORK_FAILED", "error decoding response body for url (", true}},
   };
   for (const auto& relay : kRelays) {
     for (const auto& c : cases) {
