@@ -13,6 +13,11 @@ namespace {
 
 // Creates or truncates `path` and writes `contents` exactly; creates no folder.
 Result<void> write_text_to_path(const std::string& path, const std::string& contents) {
+  // The system takes the path up to its first NUL byte: a path holding one would name
+  // another file than the one the page asked for.
+  if (path.find('\0') != std::string::npos) {
+    return fail(app_error_file_write_failed("file name contained an unexpected NUL byte"));
+  }
   auto failed = [] { return fail(app_error_file_write_failed(os_error_text(errno))); };
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd) return failed();

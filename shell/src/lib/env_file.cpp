@@ -195,7 +195,9 @@ std::optional<std::string> process_value(const std::string& name) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) {
+bool is_valid_utf8(std::string_view s) { return valid_utf8_prefix(s) == s.size(); }
+
+std::size_t valid_utf8_prefix(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -205,20 +207,27 @@ bool is_valid_utf8(std::string_view s) {
     if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
     else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
     else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return false;
-    if (i + extra >= s.size()) return false;
+    else return i;
+    if (i + extra >= s.size()) return i;
     for (std::size_t k = 1; k <= extra; ++k) {
       const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
+      if ((cc & 0xC0) != 0x80) return i;
       cp = (cp << 6) | (cc & 0x3F);
     }
     if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
         (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
+      return i;
     }
     i += extra + 1;
   }
-  return true;
+  return i;
+}
+
+std::string_view readable_lines(std::string_view text) {
+  const std::size_t valid = valid_utf8_prefix(text);
+  if (valid == text.size()) return text;
+  const std::size_t newline = text.substr(0, valid).rfind('\n');
+  return newline == std::string_view::npos ? text.substr(0, 0) : text.substr(0, newline + 1);
 }
 
 std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start) {
@@ -247,10 +256,9 @@ void load_env_file() {
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) return;
+  // A line that is not valid UTF-8 is malformed like any other: reading stops there.
   const std::string text = content.str();
-  if (!is_valid_utf8(text)) return;
-  // Variables are set as they are read, so a malformed line leaves the earlier ones set.
-  auto parsed = parse_env_text(text, process_value);
+  auto parsed = parse_env_text(readable_lines(text), process_value);
   for (const auto& [key, value] : parsed.variables) {
     if (!process_value(key)) ::setenv(key.c_str(), value.c_str(), 1);
   }

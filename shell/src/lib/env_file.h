@@ -26,6 +26,10 @@ EnvParse parse_env_text(std::string_view text,
                         const std::function<std::optional<std::string>(const std::string&)>& lookup);
 
 bool is_valid_utf8(std::string_view text);
+// The length of the longest prefix of `text` that is valid UTF-8.
+std::size_t valid_utf8_prefix(std::string_view text);
+// `text` up to the line that holds its first byte that is not valid UTF-8 (all of it when valid).
+std::string_view readable_lines(std::string_view text);
 
 // Finds ".env" from the working folder upward and sets each of its variables that is unset
 // (or not valid UTF-8) in the process environment. Every failure is ignored.

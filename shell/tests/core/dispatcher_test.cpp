@@ -114,6 +114,19 @@ TEST_F(DispatcherTest, WriteTextFileIntoMissingFolderFailsAndCreatesNoFolder) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+TEST_F(DispatcherTest, WriteTextFileRefusesAPathWithANulByteAndWritesNothing) {
+  const auto dir = temp_dir();
+  const auto cut_short = dir / "report.md";
+  fs::remove(cut_short);
+  const std::string path = cut_short.string() + std::string(1, '\0') + ".txt";
+  auto r = call("write_text_file", Json{{"path", path}, {"contents", "x"}});
+  ASSERT_FALSE(r->resolved());
+  const Json error = Json::parse(r->json());
+  EXPECT_EQ(error["code"], "FILE_WRITE_FAILED");
+  EXPECT_EQ(error["message"], "file name contained an unexpected NUL byte");
+  EXPECT_FALSE(fs::exists(cut_short));
+}
+
 TEST_F(DispatcherTest, EveryCallIsAnsweredExactlyOnce) {
   auto r = call("write_text_file", Json{{"path", "/dev/null"}, {"contents", "x"}});
   EXPECT_EQ(r->answers(), 1);

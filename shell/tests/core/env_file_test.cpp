@@ -65,6 +65,17 @@ TEST(EnvFile, Utf8Validation) {
   EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));    // surrogate
 }
 
+TEST(EnvFile, ReadingStopsAtTheFirstLineThatIsNotUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"A=1\nB=2\n", "A=1\nB=2\n"},
+      {"A=한글\nB=\xff\nC=3\n", "A=한글\n"},
+      {"A=1\nB=ok \xc3", "A=1\n"},
+      {"\xff" "A=1\nB=2\n", ""},
+      {"A=\xed\xa0\x80\n", ""},
+  };
+  for (const auto& [text, readable] : cases) EXPECT_EQ(readable_lines(text), readable) << text;
+}
+
 class EnvLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +87,7 @@ class EnvLoadTest : public ::testing::Test {
   void TearDown() override {
     fs::current_path(old_cwd);
     fs::remove_all(root);
-    for (const char* name : {"QV_T_ONE", "QV_T_TWO", "QV_T_THREE", "QV_T_SET"}) ::unsetenv(name);
+    for (const char* name : {"QV_T_ONE", "QV_T_TWO", "QV_T_THREE", "QV_T_SET", "QV_T_FOUR"}) ::unsetenv(name);
   }
   fs::path root, old_cwd;
 };
@@ -100,6 +111,15 @@ TEST_F(EnvLoadTest, AnInvalidUnicodeValueInTheProcessIsReplaced) {
   fs::current_path(root);
   load_env_file();
   EXPECT_STREQ(std::getenv("QV_T_THREE"), "clean");
+}
+
+TEST_F(EnvLoadTest, ALineThatIsNotUtf8StopsLoadingAndKeepsTheLinesBefore) {
+  std::ofstream(root / ".env") << "QV_T_ONE=before\nQV_T_TWO=\xff\xfe\nQV_T_FOUR=after\n";
+  fs::current_path(root);
+  load_env_file();
+  EXPECT_STREQ(std::getenv("QV_T_ONE"), "before");
+  EXPECT_EQ(std::getenv("QV_T_TWO"), nullptr);
+  EXPECT_EQ(std::getenv("QV_T_FOUR"), nullptr);
 }
 
 TEST_F(EnvLoadTest, NoFileAnywhereChangesNothing) {

@@ -38,6 +38,12 @@ Result<std::unique_ptr<Application>, std::string> LinuxToolkit::build(const AppC
                                                                      AppCallbacks callbacks) {
   const std::string id = options_.application_id.empty() ? std::string(context.identifier) : options_.application_id;
   if (!g_application_id_is_valid(id.c_str())) return fail("invalid application id " + id);
+  // Without a display GTK ends the process itself (exit code 1) as soon as the primary
+  // instance registers; failing first takes start-up's own failure path (exit code 101).
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return fail(std::string("cannot open display") + (display && *display ? std::string(": ") + display : ""));
+  }
   auto registered = register_application(id);
   if (!registered) return fail(std::move(registered).error());
   GObjectPtr<GtkApplication> gtk_app = std::move(registered).value();
