@@ -107,24 +107,42 @@ Result<void> finish_signature_check(const SignatureCheck& check, const std::arra
   return {};
 }
 
+struct EvpMdCtxDeleter {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using EvpMdCtx = std::unique_ptr<EVP_MD_CTX, EvpMdCtxDeleter>;
+
+// BLAKE2b-512, unkeyed. OpenSSL's is markedly faster than libsodium's on current x86 and it
+// is the slowest step of the verification; libsodium's stands in where OpenSSL lacks it.
 class Blake2b512 {
  public:
-  Blake2b512() { crypto_generichash_init(&state_, nullptr, 0, 64); }
+  Blake2b512() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_blake2b512(), nullptr) != 1) {
+      ctx_.reset();
+      crypto_generichash_init(&state_, nullptr, 0, 64);
+    }
+  }
   void update(const void* data, std::size_t size) {
-    crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
+    if (ctx_) {
+      EVP_DigestUpdate(ctx_.get(), data, size);
+    } else {
+      crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
+    }
   }
   std::array<std::uint8_t, 64> finish() {
     std::array<std::uint8_t, 64> out{};
-    crypto_generichash_final(&state_, out.data(), out.size());
+    if (ctx_) {
+      unsigned int length = 0;
+      EVP_DigestFinal_ex(ctx_.get(), out.data(), &length);
+    } else {
+      crypto_generichash_final(&state_, out.data(), out.size());
+    }
     return out;
   }
 
  private:
-  crypto_generichash_state state_;
-};
-
-struct EvpMdCtxDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+  EvpMdCtx ctx_;
+  crypto_generichash_state state_{};
 };
 
 class Sha256 {
@@ -150,7 +168,7 @@ class Sha256 {
   }
 
  private:
-  std::unique_ptr<EVP_MD_CTX, EvpMdCtxDeleter> ctx_;
+  EvpMdCtx ctx_;
 };
 
 UniqueFd open_for_reading(const fs::path& path) {
@@ -200,9 +218,11 @@ Result<void> compare_digest(const std::string& expected, const std::string& comp
   return fail(app_error_base_verify_failed("sha256 불일치(전송오류·손상): expected=" + expected + ", got=" + computed));
 }
 
-// Hands the pieces that the reading thread has read (and hashed) to a SHA-256 thread.
-// Each side wakes the other only when it actually waits, and the SHA-256 side sleeps until
-// a batch of pieces is ready: a wake-up per 64 KiB piece would cost more than the hashing.
+// Hands the pieces that the reading thread has read to the BLAKE2b thread. BLAKE2b is the
+// slowest step, so its thread does nothing else: reading (and SHA-256, which is faster) run
+// ahead on the reading thread. A piece is given back as soon as it is hashed, and each side
+// sleeps until a batch of pieces (or free slots) is ready and is woken only when it actually
+// waits: a wake-up per 64 KiB piece would cost more than the hashing.
 class PieceRing {
  public:
   static constexpr std::size_t kSlots = 32;
@@ -210,12 +230,12 @@ class PieceRing {
 
   PieceRing() : storage_(kSlots * kHashBlockBytes) {}
 
-  // Producer: the next free slot (waits while all are in use).
+  // Producer: the next free slot (waits while the ring is full, until a batch is free).
   char* acquire() {
     std::unique_lock lock(mutex_);
     if (produced_ - consumed_ == kSlots) {
       producer_waiting_ = true;
-      slot_free_.wait(lock, [&] { return produced_ - consumed_ < kSlots; });
+      slot_free_.wait(lock, [&] { return kSlots - (produced_ - consumed_) >= kBatch; });
       producer_waiting_ = false;
     }
     return slot(produced_);
@@ -241,25 +261,29 @@ class PieceRing {
   // Consumer: hands every published piece to `consume` until the ring is closed and drained.
   template <class Consume>
   void drain(Consume&& consume) {
+    std::size_t next = 0;
+    std::size_t available = 0;  // published pieces from `next` on, as last seen
     for (;;) {
-      std::size_t first = 0, last = 0;
-      {
+      if (available == 0) {
         std::unique_lock lock(mutex_);
         if (consumed_ == produced_ && !closed_) {
           consumer_waiting_ = true;
           slot_filled_.wait(lock, [&] { return produced_ - consumed_ >= kBatch || closed_; });
           consumer_waiting_ = false;
         }
-        if (consumed_ == produced_) return;
-        first = consumed_;
-        last = produced_;
+        available = produced_ - consumed_;
+        if (available == 0) return;
       }
-      for (std::size_t index = first; index < last; ++index) consume(slot(index), sizes_[index % kSlots]);
+      consume(slot(next), sizes_[next % kSlots]);
+      ++next;
+      --available;
       bool wake = false;
       {
         std::lock_guard lock(mutex_);
-        consumed_ = last;
-        wake = producer_waiting_;
+        consumed_ = next;
+        wake = producer_waiting_ && kSlots - (produced_ - consumed_) >= kBatch;
+        // Catch up with pieces published meanwhile without sleeping.
+        if (available == 0) available = produced_ - consumed_;
       }
       if (wake) slot_free_.notify_one();
     }
@@ -538,16 +562,14 @@ Result<void> verify_base_archive(const fs::path& archive, std::string_view signa
   UniqueFd fd = open_for_reading(archive);
   if (!fd) return fail(app_error_base_extract_failed("검증 대상 열기 실패: " + os_error_text(errno)));
 
+  // BLAKE2b on a second thread; this one reads and, when a digest is expected, hashes SHA-256.
   Blake2b512 blake;
-  std::string computed_digest;
+  std::optional<Sha256> sha;
+  if (expected) sha.emplace();
   int read_error = 0;
-  if (!expected) {
-    read_error = read_file_pieces(fd.get(), [&](const char* data, std::size_t size) { blake.update(data, size); });
-  } else {
-    // BLAKE2b on this thread, SHA-256 on a second one, both over the same pieces.
+  {
     PieceRing ring;
-    Sha256 sha;
-    std::thread sha_thread([&] { ring.drain([&](const char* data, std::size_t size) { sha.update(data, size); }); });
+    std::thread blake_thread([&] { ring.drain([&](const char* data, std::size_t size) { blake.update(data, size); }); });
     for (;;) {
       char* piece = ring.acquire();
       const ssize_t n = read_some(fd.get(), piece, kHashBlockBytes);
@@ -555,17 +577,16 @@ Result<void> verify_base_archive(const fs::path& archive, std::string_view signa
         if (n < 0) read_error = errno;
         break;
       }
+      if (sha) sha->update(piece, static_cast<std::size_t>(n));
       ring.publish(static_cast<std::size_t>(n));
-      blake.update(piece, static_cast<std::size_t>(n));
     }
     ring.close();
-    sha_thread.join();
-    computed_digest = sha.finish_hex();
+    blake_thread.join();
   }
   if (read_error) return fail(app_error_base_extract_failed("검증 중 읽기 실패: " + os_error_text(read_error)));
 
   if (auto verified = finish_signature_check(*check, blake.finish()); !verified) return verified;
-  if (expected) return compare_digest(*expected, computed_digest);
+  if (expected) return compare_digest(*expected, sha->finish_hex());
   return {};
 }
 
