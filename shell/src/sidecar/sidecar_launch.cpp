@@ -93,26 +93,26 @@ Result<std::string> spawn_sidecar(const LaunchBase& plan, const std::optional<fs
   if (const char* path = std::getenv("PATH")) inherited_path = path;
   BaseSidecarCommand command = build_base_sidecar_command(plan, *port, inherited_path);
 
-  SidecarProcessSpec spec;
-  spec.program = command.program;
-  spec.args = command.args;
-  spec.env = {
+  SidecarProcessOptions launch_options;
+  launch_options.program = command.program;
+  launch_options.args = command.args;
+  launch_options.env = {
       {"PATH", command.path_env},
       {"QUORVANTIX_NER_MODEL_PATH", command.model_path.string()},
       {"PYTHONDONTWRITEBYTECODE", "1"},
       {"TLDEXTRACT_CACHE", command.tldextract_cache.string()},
   };
-  if (command.volatile_dir) spec.env.emplace_back("QUORVANTIX_VOLATILE_DIR", command.volatile_dir->string());
+  if (command.volatile_dir) launch_options.env.emplace_back("QUORVANTIX_VOLATILE_DIR", command.volatile_dir->string());
   if (log_dir) {
     if (auto log = open_sidecar_log(*log_dir)) {
-      spec.stdout_fd = std::move(log->stdout_fd);
-      spec.stderr_fd = std::move(log->stderr_fd);
+      launch_options.stdout_fd = std::move(log->stdout_fd);
+      launch_options.stderr_fd = std::move(log->stderr_fd);
     }
   }
   // Lets the engine end itself when the shell is gone.
-  spec.env.emplace_back("QUORVANTIX_PARENT_PID", std::to_string(::getpid()));
+  launch_options.env.emplace_back("QUORVANTIX_PARENT_PID", std::to_string(::getpid()));
 
-  auto child = spawn_sidecar_process(std::move(spec));
+  auto child = spawn_sidecar_process(std::move(launch_options));
   if (!child) return fail(std::move(child).error());
 
   const std::string base_url = sidecar_base_url(*port);

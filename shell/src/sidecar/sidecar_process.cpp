@@ -90,7 +90,7 @@ void SidecarProcess::wait() {
   reaped_ = true;
 }
 
-Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessSpec spec) {
+Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessOptions launch_options) {
   auto os_failure = [](int error) { return fail(app_error_sidecar_spawn_failed(os_error_text(error))); };
 
   int pipe_fds[2];
@@ -100,13 +100,13 @@ Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessSpec
 
   SpawnFileActions actions;
   posix_spawn_file_actions_adddup2(&actions.value, stdin_reader.get(), STDIN_FILENO);
-  if (spec.stdout_fd) {
-    posix_spawn_file_actions_adddup2(&actions.value, spec.stdout_fd.get(), STDOUT_FILENO);
+  if (launch_options.stdout_fd) {
+    posix_spawn_file_actions_adddup2(&actions.value, launch_options.stdout_fd.get(), STDOUT_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions.value, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  if (spec.stderr_fd) {
-    posix_spawn_file_actions_adddup2(&actions.value, spec.stderr_fd.get(), STDERR_FILENO);
+  if (launch_options.stderr_fd) {
+    posix_spawn_file_actions_adddup2(&actions.value, launch_options.stderr_fd.get(), STDERR_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions.value, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
@@ -123,14 +123,14 @@ Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessSpec
   posix_spawnattr_setsigdefault(&attributes.value, &default_signals);
   posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> argv_strings{spec.program.string()};
-  argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_strings = child_environment(spec.env);
+  std::vector<std::string> argv_strings{launch_options.program.string()};
+  argv_strings.insert(argv_strings.end(), launch_options.args.begin(), launch_options.args.end());
+  std::vector<std::string> env_strings = child_environment(launch_options.env);
   auto argv = as_argv(argv_strings);
   auto envp = as_argv(env_strings);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions.value, &attributes.value, argv.data(), envp.data());
+  const int rc = ::posix_spawn(&pid, launch_options.program.c_str(), &actions.value, &attributes.value, argv.data(), envp.data());
   if (rc != 0) return os_failure(rc);
   return std::make_unique<SidecarProcess>(pid, std::move(stdin_writer));
 }

@@ -16,7 +16,7 @@
 
 namespace qv {
 
-struct SidecarProcessSpec {
+struct SidecarProcessOptions {
   std::filesystem::path program;
   std::vector<std::string> args;  // without the program itself
   // Set on top of the inherited environment (replacing a variable of the same name).
@@ -47,6 +47,6 @@ class SidecarProcess final : public SidecarChild {
 };
 
 // Starts the process; on failure the "SIDECAR_SPAWN_FAILED" error with the system's text.
-Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessSpec spec);
+Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessOptions launch_options);
 
 }  // namespace qv

@@ -166,9 +166,9 @@ TEST_F(SidecarLaunchTest, SidecarEndsItselfWhenItsParentIsGone) {
   ASSERT_TRUE(port.ok());
   const fs::path pid_file = dir_.path() / "sidecar.pid";
   // A short-lived shell starts the sidecar as its own child and exits at once.
-  SidecarProcessSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c",
+  SidecarProcessOptions launch_options;
+  launch_options.program = "/bin/sh";
+  launch_options.args = {"-c",
                "QUORVANTIX_PARENT_PID=$$ QUORVANTIX_NER_MODEL_PATH=\"$4\" \"$0\" -c \"$1\" serve --host 127.0.0.1 "
                "--port \"$2\" & echo $! > \"$3\"",
                (base_dir() / "python.exe").string(),
@@ -176,7 +176,7 @@ TEST_F(SidecarLaunchTest, SidecarEndsItselfWhenItsParentIsGone) {
                std::to_string(*port),
                pid_file.string(),
                (base_dir() / "models" / "kelvorane--koelectra-base-klue-ner").string()};
-  auto shell = spawn_sidecar_process(std::move(spec));
+  auto shell = spawn_sidecar_process(std::move(launch_options));
   ASSERT_TRUE(shell.ok());
   ASSERT_TRUE(eventually([&] { return !launch_records(base_dir()).empty(); }));
   const pid_t sidecar = launch_records(base_dir()).front().pid;
