@@ -19,39 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "support/minisign_keys.h"
+#include "support/test_files.h"
+
 namespace qv::testing_support {
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qv-base-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& path, const std::string& data) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using qv::testing::MinisignKeys;
+using qv::testing::read_file;
+using qv::testing::shell_quote;
+using qv::testing::TempDir;
+using qv::testing::write_file;
 
 inline std::string random_bytes(std::size_t size, unsigned seed = 7) {
   std::mt19937_64 rng(seed);
@@ -148,43 +126,6 @@ inline void write_tar_gz(const fs::path& path, const std::vector<TarEntry>& entr
 }
 
 inline int run_quiet(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-inline std::string shell_quote(const fs::path& path) {
-  std::string out = "'";
-  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// A minisign key pair made by the minisign tool (no password).
-struct MinisignKeys {
-  fs::path public_file;
-  fs::path secret_file;
-  std::string public_key;  // the base64 line
-
-  static MinisignKeys generate(const fs::path& dir, const std::string& name) {
-    MinisignKeys keys{dir / (name + ".pub"), dir / (name + ".key"), {}};
-    const int rc = run_quiet("minisign -G -W -f -p " + shell_quote(keys.public_file) + " -s " +
-                             shell_quote(keys.secret_file));
-    if (rc != 0) throw std::runtime_error("minisign -G failed");
-    std::ifstream in(keys.public_file);
-    std::string line;
-    std::getline(in, line);  // untrusted comment
-    std::getline(in, line);
-    keys.public_key = line;
-    return keys;
-  }
-
-  // The signature file text for `file` (prehashed unless `legacy`).
-  std::string sign(const fs::path& file, bool legacy = false, const std::string& trusted_comment = "") const {
-    const fs::path signature = fs::path(file.string() + ".minisig");
-    std::string command = "minisign -S -s " + shell_quote(secret_file) + " -m " + shell_quote(file) + " -x " +
-                          shell_quote(signature);
-    if (legacy) command += " -l";
-    if (!trusted_comment.empty()) command += " -t " + shell_quote(trusted_comment);
-    if (run_quiet(command) != 0) throw std::runtime_error("minisign -S failed");
-    return read_file(signature);
-  }
-};
 
 inline bool minisign_available() { return run_quiet("minisign -v") == 0 || run_quiet("command -v minisign") == 0; }
 

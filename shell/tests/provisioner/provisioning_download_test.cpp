@@ -7,6 +7,7 @@
 
 #include "base_download/download_host.h"
 #include "provisioner/task_harness.h"
+#include "support/minisign_keys.h"
 
 namespace qv {
 namespace {
@@ -31,11 +32,7 @@ void run_or_fail(const std::string& command) { ASSERT_EQ(std::system(command.c_s
 class ProvisioningDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path keys = files_.path() / "keys";
-    fs::create_directories(keys);
-    run_or_fail("minisign -G -W -p '" + (keys / "k.pub").string() + "' -s '" + (keys / "k.key").string() +
-                "' >/dev/null 2>&1");
-    public_key_ = public_key_line(keys / "k.pub");
+    keys_ = testing::MinisignKeys::generate(files_.path() / "keys", "k");
 
     const fs::path content = files_.path() / "content";
     make_fixture_base(content, kVersion);
@@ -43,7 +40,7 @@ class ProvisioningDownloadTest : public ::testing::Test {
     fs::create_directories(archive_.parent_path());
     run_or_fail("tar -C '" + content.string() + "' -czf '" + archive_.string() +
                 "' base-version.txt python.exe jre models");
-    run_or_fail("minisign -S -s '" + (keys / "k.key").string() + "' -m '" + archive_.string() + "' >/dev/null 2>&1");
+    keys_.sign(archive_);
     run_or_fail("cd '" + archive_.parent_path().string() + "' && sha256sum '" + archive_.filename().string() +
                 "' > '" + archive_.filename().string() + ".sha256'");
 
@@ -51,14 +48,9 @@ class ProvisioningDownloadTest : public ::testing::Test {
     host_->control("etag=" + std::string("%22fixture-etag%22"));
   }
 
-  static std::string public_key_line(const fs::path& pub) {
-    const std::string text = read_file(pub);
-    const auto start = text.find('\n') + 1;
-    return text.substr(start, text.find('\n', start) - start);
-  }
 
   ProvisionSettings settings() const {
-    return ProvisionSettings{host_->url("/base"), public_key_, testing::fast_launch_timings()};
+    return ProvisionSettings{host_->url("/base"), keys_.public_key, testing::fast_launch_timings()};
   }
   std::string archive_url() const {
     return host_->url(std::string("/base/") + kVersion + "/sidecar-base-" + kVersion + ".tar.gz");
@@ -80,7 +72,7 @@ class ProvisioningDownloadTest : public ::testing::Test {
 
   TempDir files_;
   fs::path archive_;
-  std::string public_key_;
+  testing::MinisignKeys keys_;
   std::unique_ptr<testing_support::DownloadHost> host_;
 };
 
@@ -151,11 +143,7 @@ TEST_F(ProvisioningDownloadTest, FailedCheckOfAResumedDownloadIsFollowedByOneFre
 
 TEST_F(ProvisioningDownloadTest, FailedCheckOfAFreshDownloadFailsWithoutRetrying) {
   // A signature by another key: verification fails, and a download from zero is not repeated.
-  const fs::path other = files_.path() / "other";
-  fs::create_directories(other);
-  run_or_fail("minisign -G -W -p '" + (other / "k.pub").string() + "' -s '" + (other / "k.key").string() +
-              "' >/dev/null 2>&1");
-  run_or_fail("minisign -S -s '" + (other / "k.key").string() + "' -m '" + archive_.string() + "' >/dev/null 2>&1");
+  testing::MinisignKeys::generate(files_.path() / "other", "k").sign(archive_);
   TaskHarness harness(settings());
   make_resource_dir(harness.resource_dir(), kVersion);
   ::testing::internal::CaptureStderr();
@@ -219,8 +207,7 @@ TEST_F(ProvisioningDownloadTest, ArchiveOfAnotherVersionEndsInBaseIncomplete) {
   make_fixture_base(content, "1.9.9");
   run_or_fail("tar -C '" + content.string() + "' -czf '" + archive_.string() +
               "' base-version.txt python.exe jre models");
-  run_or_fail("minisign -S -s '" + (files_.path() / "keys" / "k.key").string() + "' -m '" + archive_.string() +
-              "' >/dev/null 2>&1");
+  keys_.sign(archive_);
   run_or_fail("rm -f '" + archive_.string() + ".sha256'");
   TaskHarness harness(settings());
   make_resource_dir(harness.resource_dir(), kVersion);

@@ -17,74 +17,18 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/minisign_keys.h"
+#include "support/test_files.h"
+
 extern char** environ;
 
 namespace qv::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string base64(const std::string& bytes) {
-  if (sodium_init() < 0) throw std::runtime_error("sodium_init");
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
 inline void shell(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("command failed: " + command);
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qv-updater-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// A minisign key pair without a password.
-struct MinisignKeys {
-  fs::path public_key, secret_key;
-
-  static MinisignKeys create(const fs::path& dir, const std::string& name) {
-    MinisignKeys keys{dir / (name + ".pub"), dir / (name + ".key")};
-    shell("minisign -G -W -p '" + keys.public_key.string() + "' -s '" + keys.secret_key.string() + "' >/dev/null 2>&1");
-    return keys;
-  }
-  // base64 of the whole public key file, as the build setting holds it.
-  std::string public_key_file_base64() const { return base64(read_file(public_key)); }
-  // base64 of the .minisig file for `file`; legacy makes the older, non-prehashed form.
-  std::string sign_base64(const fs::path& file, bool legacy = false) const {
-    const fs::path signature = file.string() + ".minisig";
-    fs::remove(signature);
-    shell(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s '" + secret_key.string() + "' -m '" +
-          file.string() + "' >/dev/null 2>&1");
-    return base64(read_file(signature));
-  }
-};
 
 // The fake download host serving the files under `root`; stopped with the object.
 class UpdateHost {

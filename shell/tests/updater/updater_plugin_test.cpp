@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 class UpdaterPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keys_ = qv::testing::MinisignKeys::create(dir_.path(), "release");
+    keys_ = qv::testing::MinisignKeys::generate(dir_.path(), "release");
     content_ = dir_.path() / "content";
     qv::testing::write_file(content_ / "quorvantix", "new");
     fs::create_directories(dir_.path() / "www");
@@ -73,7 +73,7 @@ TEST_F(UpdaterPluginTest, CheckAnswersTheUpdateAndDownloadVerifiesIt) {
 }
 
 TEST_F(UpdaterPluginTest, RefusedPackageRejectsWithItsReason) {
-  qv::testing::MinisignKeys other = qv::testing::MinisignKeys::create(dir_.path(), "other");
+  qv::testing::MinisignKeys other = qv::testing::MinisignKeys::generate(dir_.path(), "other");
   publish(other.sign_base64(package_));
   const Json update = Json::parse(call("plugin:updater|check", Json::object())->json());
   const auto result = call("plugin:updater|download_and_install", {{"rid", update["rid"]}});

@@ -19,8 +19,8 @@ class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     shared_ = std::make_unique<TempDir>();
-    release_keys_ = MinisignKeys::create(shared_->path(), "release");
-    other_keys_ = MinisignKeys::create(shared_->path(), "other");
+    release_keys_ = MinisignKeys::generate(shared_->path(), "release");
+    other_keys_ = MinisignKeys::generate(shared_->path(), "other");
     fs::create_directories(www());
     host_ = std::make_unique<UpdateHost>(www());
   }
@@ -211,7 +211,7 @@ TEST_F(UpdaterTest, UpdaterKeyMustBeAMinisignPublicKeyFile) {
       {"***", "the updater public key is not base64"},
       {qv::testing::base64("just one line"), "the updater public key is not a minisign public key file"},
       // The bare key line instead of the whole file.
-      {read_file(release_keys_.public_key).substr(read_file(release_keys_.public_key).find('\n') + 1),
+      {read_file(release_keys_.public_file).substr(read_file(release_keys_.public_file).find('\n') + 1),
        "the updater public key is not a minisign public key file"},
   };
   for (const auto& c : cases) {
