@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Banner, Button, Dialog, HStack, Input, VStack } from '@quorvantix/design-system';
 import { errorToMessage } from '../../lib/command-error';
+import { useMountedRef } from '../../lib/use-mounted-ref';
 
 export interface AccountNameDialogProps {
   initialName: string;
@@ -14,15 +15,8 @@ export function AccountNameDialog({ initialName, onConfirm, onCancel }: AccountN
   const [submitting, setSubmitting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const submittingRef = useRef(false);
-  const mounted = useRef(false);
+  const mounted = useMountedRef();
   const field = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   // Two frames let the dialog finish opening; then Enter keeps the name and typing replaces it.
   useEffect(() => {

@@ -20,6 +20,7 @@ import { formatSeatUsage, type MembersListResponse } from '@quorvantix/shared';
 import { cancelInvitation, createInvitation, listMembers } from '../../ipc/auth';
 import { errorToMessage } from '../../lib/command-error';
 import { formatDate } from '../billing/format-date';
+import { useMountedRef } from '../../lib/use-mounted-ref';
 
 export const INVITE_EMAIL_PLACEHOLDER = 'name@lawfirm.co.kr';
 
@@ -44,10 +45,9 @@ export function MemberList({ onBack }: { onBack: () => void }) {
   const [actionError, setActionError] = useState<string | null>(null);
   // The ref closes the gap between two clicks in one tick, before `busy` re-renders.
   const busyRef = useRef(false);
-  const mounted = useRef(false);
+  const mounted = useMountedRef();
 
   useEffect(() => {
-    mounted.current = true;
     listMembers().then(
       (reply) => {
         if (mounted.current) setList(reply);
@@ -56,10 +56,7 @@ export function MemberList({ onBack }: { onBack: () => void }) {
         if (mounted.current) setLoadError(errorToMessage(error));
       },
     );
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  }, [mounted]);
 
   async function runAction(action: () => Promise<MembersListResponse>, onSuccess?: () => void) {
     busyRef.current = true;

@@ -1,9 +1,10 @@
-import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useReducer, useState } from 'react';
 import type { MeStateResponse } from '@quorvantix/shared';
 import * as authIpc from '../../ipc/auth';
 import { errorToMessage } from '../../lib/command-error';
 import { resetEmbedLastShownPath } from '../content-embed/use-embed-viewport';
 import { isOfflineError } from './boot-error';
+import { useMountedRef } from '../../lib/use-mounted-ref';
 import {
   BROWSER_SIGNIN_IDLE,
   BROWSER_SIGNIN_TIMEOUT_MS,
@@ -53,14 +54,7 @@ export function useAuthSession(): AuthSession {
   const [account, setAccount] = useState<AccountState>({ phase: 'restoring', meState: null });
   const [pending, setPending] = useState(false);
   const [browserSignIn, dispatch] = useReducer(reduceBrowserSignIn, BROWSER_SIGNIN_IDLE);
-  const mounted = useRef(false);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
 
   // Start-up: one restore; an outcome after unmount is dropped.
   useEffect(() => {

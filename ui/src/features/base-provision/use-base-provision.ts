@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { baseProvisionStatus, retryBaseProvision, type BaseProvisionStatus } from '../../ipc/base-provision';
 import { isProvisioning } from './progress';
+import { useMountedRef } from '../../lib/use-mounted-ref';
 
 export const POLL_INTERVAL_MS = 500;
 
@@ -15,14 +16,7 @@ export interface BaseProvision {
 export function useBaseProvision(): BaseProvision {
   const [status, setStatus] = useState<BaseProvisionStatus>({ phase: 'idle' });
   const [cycle, setCycle] = useState(0);
-  const mounted = useRef(false);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMountedRef();
 
   useEffect(() => {
     let cancelled = false;
