@@ -2,7 +2,7 @@
 
 #include "auth/auth_state.h"
 #include "build_config.h"
-#include "lib/env_file.h"
+#include "lib/utf8.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,8 @@
 // Loading of a ".env" file into the process environment.
 #pragma once
 
+#include "lib/utf8.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,9 +27,6 @@ struct EnvParse {
 EnvParse parse_env_text(std::string_view text,
                         const std::function<std::optional<std::string>(const std::string&)>& lookup);
 
-bool is_valid_utf8(std::string_view text);
-// The length of the longest prefix of `text` that is valid UTF-8.
-std::size_t valid_utf8_prefix(std::string_view text);
 // `text` up to the line that holds its first byte that is not valid UTF-8 (all of it when valid).
 std::string_view readable_lines(std::string_view text);
 

@@ -12,7 +12,7 @@
 #include "lib/os_error.h"
 #include "lib/unique_fd.h"
 #include "provisioner/path_rules.h"
-#include "provisioner/unicode_text.h"
+#include "lib/utf8.h"
 
 namespace qv {
 namespace {

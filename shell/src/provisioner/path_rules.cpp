@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "provisioner/unicode_text.h"
+#include "lib/utf8.h"
 
 namespace qv {
 namespace {

@@ -16,8 +16,7 @@
 #include "lib/env_file.h"
 #include "lib/os_error.h"
 #include "lib/unique_fd.h"
-#include "provisioner/unicode_text.h"
-#include "sidecar/bootstrap/utf8_text.h"
+#include "lib/utf8.h"
 
 namespace qv {
 namespace fs = std::filesystem;

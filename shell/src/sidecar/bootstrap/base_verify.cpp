@@ -21,7 +21,7 @@
 #include "lib/os_error.h"
 #include "lib/unique_fd.h"
 #include "sidecar/bootstrap/base_download.h"
-#include "sidecar/bootstrap/utf8_text.h"
+#include "lib/utf8.h"
 
 namespace qv {
 namespace fs = std::filesystem;
