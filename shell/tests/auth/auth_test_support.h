@@ -3,9 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,13 +17,12 @@
 #include <vector>
 
 #include "auth/auth_state.h"
+#include "support/python_server.h"
 #include "lib/app.h"
 #include "lib/dispatcher.h"
 #include "lib/http_client.h"
 #include "lib/task_runtime.h"
 #include "support/fake_platform.h"
-
-extern char** environ;
 
 namespace qv::testing {
 
@@ -50,40 +46,11 @@ struct RecordedRequest {
 // One fake server process for the test program; tests script it and read what it got.
 class FakeBackend {
  public:
-  FakeBackend() {
-    int to_child[2];
-    int from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_child[1]);
-    posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    std::string script = std::string(QV_TESTING_DIR) + "/fake_backend.py";
-    char* argv[] = {const_cast<char*>("python3"), script.data(), nullptr};
-    const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    stdin_fd_ = to_child[1];
-    if (rc != 0) throw std::runtime_error("cannot start fake_backend.py");
-    FILE* out = fdopen(from_child[0], "r");
-    char line[64] = {};
-    if (!fgets(line, sizeof line, out) || std::sscanf(line, "PORT %d", &port_) != 1) {
-      throw std::runtime_error("fake_backend.py did not report its port");
-    }
-    fclose(out);
-  }
-  ~FakeBackend() {
-    close(stdin_fd_);  // the server ends when its input closes
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  FakeBackend() : server_("fake_backend.py") {}
   FakeBackend(const FakeBackend&) = delete;
   FakeBackend& operator=(const FakeBackend&) = delete;
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return server_.url(); }
 
   void script(const std::string& method, const std::string& path, int status, const std::string& body,
               const std::string& action = "") {
@@ -114,9 +81,7 @@ class FakeBackend {
     return reply->body;
   }
 
-  pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  int port_ = 0;
+  PythonServer server_;
 };
 
 // The credential store in memory. Every call checks that the session lock is free: the
