@@ -3,3 +3,4 @@ export * from './org-display';
 export * from './usage-display';
 export * from './plan-pricing';
 export * from './sidenav-collapse';
+export * from './redaction-tokens';
