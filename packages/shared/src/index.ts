@@ -4,3 +4,5 @@ export * from './usage-display';
 export * from './plan-pricing';
 export * from './sidenav-collapse';
 export * from './redaction-tokens';
+export * from './usage-metering';
+export * from './promotion';
