@@ -4,6 +4,7 @@ import type { ProcessedDocument } from '../../../ipc/process-document';
 import { errorToMessage } from '../../../lib/command-error';
 import { useMountedRef } from '../../../lib/use-mounted-ref';
 import type { MeteringClient } from '../metering/client';
+import { categoryKeyOf } from '../panels/candidate-grouping';
 import { runMeteredProcessing, type MeteredProcessingResult } from '../metering/metered-processing';
 import type { ProcessingBlock } from '../metering/processing-block';
 import type { RedactionCandidate, WorkflowState } from '../types';
@@ -95,11 +96,6 @@ export const PDF_DIALOG_OPTIONS = {
 export function fileNameOf(path: string | null): string {
   if (!path) return '';
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-}
-
-/** The group a candidate belongs to in the review list ("other" for types outside the taxonomy). */
-function categoryKeyOf(candidate: RedactionCandidate): string {
-  return candidate.category || 'other';
 }
 
 function afterProcessing(data: WorkflowData, result: MeteredProcessingResult): WorkflowData {
