@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeHandler } from '../../ipc/testing';
 import { SessionProvider, type AuthenticatedSession } from '../auth/session-context';
+import { ContentEmbedNavProvider } from '../content-embed/embed-nav';
 import { meState, NOT_AUTHENTICATED, organization } from '../auth/test-fixtures';
 import { DocumentRedaction } from './DocumentRedaction';
 import { PENDING_FILE_KEY } from './workflow/pending-file';
@@ -25,7 +26,9 @@ function setup(handlers: Record<string, FakeHandler>) {
   const session: AuthenticatedSession = { meState: meState(org), organization: org, initialView: 'redaction', signOut, updateDisplayName: vi.fn() };
   render(
     <SessionProvider value={session}>
-      <DocumentRedaction />
+      <ContentEmbedNavProvider value={{ open: vi.fn() }}>
+        <DocumentRedaction />
+      </ContentEmbedNavProvider>
     </SessionProvider>,
   );
   return { bridge, signOut, user: userEvent.setup() };
@@ -90,5 +93,26 @@ describe('DocumentRedaction', () => {
     await user.click(screen.getByRole('button', { name: '다시 시도' }));
     await waitFor(() => expect(screen.getByText('검수 준비됨')).toBeInTheDocument());
     expect(bridge.callsOf('process_document')).toHaveLength(2);
+  });
+
+  it('offers export and promotion in the header in review only', async () => {
+    const { bridge, user } = setup({
+      usage_reserve: () => RESERVED,
+      process_document: () => ({ ok: true, markdown: '«성명_1» 사건', map: { version: 1, entities: [] } }),
+      'plugin:dialog|save': () => '/home/kim/out.md',
+      write_text_file: () => null,
+    });
+    const headerActions = () => ['내보내기', '보관', '성공사례 만들기'].map((name) => screen.queryByRole('button', { name }));
+    expect(headerActions()).toEqual([null, null, null]);
+    await user.click(screen.getByRole('button', { name: 'PDF 선택' }));
+    await user.click(await screen.findByRole('button', { name: '비식별화 진행' }));
+    await screen.findByRole('button', { name: '내보내기' });
+    expect(headerActions().every((button) => button !== null && !button.hasAttribute('disabled'))).toBe(true);
+
+    await user.click(screen.getByRole('button', { name: '내보내기' }));
+    await user.click(await screen.findByRole('menuitem', { name: '.md 파일로 저장' }));
+    await waitFor(() => expect(bridge.callsOf('write_text_file')).toHaveLength(1));
+    expect(bridge.callsOf('plugin:dialog|save')[0]!.args).toMatchObject({ options: { defaultPath: '판결문 2024-비식별화.md' } });
+    expect(bridge.callsOf('write_text_file')[0]!.args).toMatchObject({ path: '/home/kim/out.md', contents: expect.stringContaining('«성명_1»') });
   });
 });

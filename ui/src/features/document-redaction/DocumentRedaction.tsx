@@ -1,8 +1,11 @@
 import { useCallback, useMemo } from 'react';
 import { PageHeader, PageHeaderBar } from '@quorvantix/design-system';
 import { useSession } from '../auth/session-context';
+import { deriveExportName } from './export/export-filename';
 import { createMeteringClient } from './metering/client';
 import { PrimaryPdfPanel } from './panels/PrimaryPdfPanel';
+import { ReviewActions } from './promotion/ReviewActions';
+import { usePromotionFlow } from './promotion/use-promotion-flow';
 import { PrepareStage } from './stages/PrepareStage';
 import { UploadStage } from './stages/UploadStage';
 import { stashPendingFile } from './workflow/pending-file';
@@ -14,6 +17,7 @@ export function DocumentRedaction() {
   const userId = session.meState.user.id;
   const client = useMemo(() => createMeteringClient(), []);
   const workflow = useDocumentRedactionWorkflow({ client, userId });
+  const promotion = usePromotionFlow({ documentId: workflow.documentId, markdown: workflow.editorMarkdown });
   const { pdfPath } = workflow;
   const { signOut } = session;
 
@@ -47,7 +51,21 @@ export function DocumentRedaction() {
   return (
     <div className="document-redaction">
       <PageHeaderBar>
-        <PageHeader title="문서 비식별화" description="문서의 구조는 그대로 보존하면서 개인정보만 비식별화합니다." />
+        <PageHeader
+          title="문서 비식별화"
+          description="문서의 구조는 그대로 보존하면서 개인정보만 비식별화합니다."
+          actions={
+            workflow.workflowState === 'editor_ready' && (
+              <ReviewActions
+                markdown={workflow.editorMarkdown}
+                defaultExportName={deriveExportName(workflow.fileName)}
+                canPromote={promotion.canPromote}
+                isArchived={promotion.isArchived}
+                onRequestPromotion={promotion.request}
+              />
+            )
+          }
+        />
       </PageHeaderBar>
       <div className="document-redaction__body">{body}</div>
     </div>
