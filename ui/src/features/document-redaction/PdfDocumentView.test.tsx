@@ -7,6 +7,7 @@ import { clampZoom, pageWidthFor, PdfDocumentView } from './PdfDocumentView';
 // The renderer stands in for react-pdf: "pages=N" in the URL loads N pages, "broken" fails.
 vi.mock('./pdf-engine', () => ({
   EngineDocument({ file, onLoadSuccess, onLoadError, children }: { file: string; onLoadSuccess: (pdf: unknown) => void; onLoadError: (error: Error) => void; children?: ReactNode }) {
+    if (file.includes('throws')) throw new Error('InvalidPDFException');
     const loaded = !file.includes('broken') && !file.includes('slow');
     useEffect(() => {
       if (file.includes('broken')) onLoadError(new Error('Invalid PDF structure'));
@@ -137,6 +138,14 @@ describe('PdfDocumentView', () => {
     expect(seen).toEqual(['80%', '60%', '50%']);
     await user.click(zoomIn);
     expect(screen.getByText('70%')).toBeInTheDocument();
+  });
+
+  it('keeps the screen when the renderer itself throws', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    render(<PdfDocumentView file="qv-asset://localhost/throws.pdf" />);
+    expect(await screen.findByText('원문 PDF를 불러오지 못했습니다.')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '확대' })).toBeInTheDocument();
   });
 
   it('shows the failure text for a file it cannot load, and starts over for a new file', async () => {

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { Component, lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Minus, MoveHorizontal, Plus } from 'lucide-react';
 import { IconButton, Spinner, Tooltip } from '@quorvantix/design-system';
 import type { LoadedPdf } from './pdf-engine';
@@ -38,6 +38,20 @@ function StatusBox({ children, failure = false }: { children: ReactNode; failure
       <span>{children}</span>
     </div>
   );
+}
+
+/** A renderer failure (damaged file, failed chunk load) shows the failure text instead of taking the screen down. */
+class RendererBoundary extends Component<{ fallback: ReactNode; children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+  componentDidCatch(error: unknown) {
+    console.warn('PDF 미리보기 실패:', error);
+  }
+  render() {
+    return this.state.failed ? this.props.fallback : this.props.children;
+  }
 }
 
 /** Page numbers whose wrappers intersect the pane (with a margin), kept current by an observer. */
@@ -206,18 +220,20 @@ export function PdfDocumentView({ file, onNumPagesChange }: PdfDocumentViewProps
         </div>
       </div>
       <div className="pdf-view__pane" ref={setPane}>
-        <Suspense fallback={<StatusBox>원문을 불러오는 중…</StatusBox>}>
-          {loadFailed ? (
-            <StatusBox failure>원문 PDF를 불러오지 못했습니다.</StatusBox>
-          ) : (
-            <>
-              {numPages === null && <StatusBox>원문을 불러오는 중…</StatusBox>}
-              <EngineDocument key={file} file={file} onLoadSuccess={handleLoadSuccess} onLoadError={handleLoadError}>
-                {paneWidth === null ? <StatusBox>원문을 준비하는 중…</StatusBox> : pages}
-              </EngineDocument>
-            </>
-          )}
-        </Suspense>
+        <RendererBoundary key={file} fallback={<StatusBox failure>원문 PDF를 불러오지 못했습니다.</StatusBox>}>
+          <Suspense fallback={<StatusBox>원문을 불러오는 중…</StatusBox>}>
+            {loadFailed ? (
+              <StatusBox failure>원문 PDF를 불러오지 못했습니다.</StatusBox>
+            ) : (
+              <>
+                {numPages === null && <StatusBox>원문을 불러오는 중…</StatusBox>}
+                <EngineDocument key={file} file={file} onLoadSuccess={handleLoadSuccess} onLoadError={handleLoadError}>
+                  {paneWidth === null ? <StatusBox>원문을 준비하는 중…</StatusBox> : pages}
+                </EngineDocument>
+              </>
+            )}
+          </Suspense>
+        </RendererBoundary>
       </div>
     </div>
   );

@@ -30,6 +30,7 @@ export interface EngineDocumentProps {
 export function EngineDocument({ file, onLoadSuccess, onLoadError, children }: EngineDocumentProps) {
   return (
     <Document
+      suspense={false}
       file={file}
       options={PDF_OPTIONS}
       loading={null}
@@ -64,6 +65,7 @@ export interface EnginePageProps {
 export function EnginePage({ pageNumber, width, loading, onRatio, onRendered }: EnginePageProps) {
   return (
     <Page
+      suspense={false}
       pageNumber={pageNumber}
       width={width}
       renderTextLayer
