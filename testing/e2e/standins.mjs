@@ -54,6 +54,8 @@ export async function startStandins({ fillerBytes } = {}) {
       await fetch(`${addresses.downloadHostUrl}/_control?${query}`);
     },
     hostRequests: () => json(`${addresses.downloadHostUrl}/_requests`),
+    // The web-app stand-in's own record: { loads, sessions, redeemed, reports }.
+    webappState: () => json(`${addresses.webAppUrl}/__control/state`),
     async stop() {
       if (child.exitCode !== null) return;
       child.stdin.end();

@@ -37,16 +37,20 @@ function makePdf(file, ...args) {
 }
 
 // A picture of the whole virtual display: the embedded web app is a second web view that the
-// WebDriver screenshot (of the main view only) does not show.
+// WebDriver screenshot (of the main view only) does not show. Answers how many pixels have the
+// web-app stand-in's page colour (#eef6ff), which nothing of the program's own UI uses.
+const GRAB = `
+import sys
+from PIL import ImageGrab
+image = ImageGrab.grab(xdisplay=None).convert("RGB")
+image.save(sys.argv[1])
+print(sum(1 for pixel in image.getdata() if pixel == (238, 246, 255)))
+`;
 function displayShot(name) {
   const file = path.join(artifacts, `${name}.png`);
-  try {
-    execFileSync('/usr/bin/python3', ['-c', 'import sys; from PIL import ImageGrab; ImageGrab.grab(xdisplay=None).save(sys.argv[1])', file]);
-    return file;
-  } catch (error) {
-    console.log(`     (no display picture: ${String(error.message).split('\n')[0]})`);
-    return null;
-  }
+  const count = Number(execFileSync('/usr/bin/python3', ['-c', GRAB, file], { encoding: 'utf8' }).trim());
+  console.log(`     display: ${file} (${count} pixels of the web app's colour)`);
+  return count;
 }
 
 async function shot(driver, name) {
@@ -288,26 +292,23 @@ async function road(standins, binary, desktop) {
         async () => (await standins.records()).events.some((e) => e.kind === 'handoff_redeemed'),
         { what: 'the web app to redeem its handoff code' },
       );
-      const pages = await waitFor(async () => {
-        const seen = (await standins.records()).events.filter((e) => e.kind === 'webapp_page').map((e) => e.path);
-        return seen.some((p) => p.startsWith(`/archive/${resultId}`)) ? seen : null;
-      }, { what: `the page /archive/${resultId}` });
-      assert.ok(pages.length >= 1);
+      const shown = await waitFor(async () => {
+        const state = await standins.webappState();
+        return state.reports.find((r) => ['load', 'navigate'].includes(r.kind) && r.path === `/archive/${resultId}`);
+      }, { what: `the web app at /archive/${resultId}` });
+      assert.equal(shown.bridge ?? 'undefined', 'undefined', 'the web app has no way into the program');
       await sleep(1000);
       await shot(driver, 'road-11-embed-main-view');
-      displayShot('road-11-embed-display');
+      assert.ok(displayShot('road-11-embed-display') > 10000, 'the web app is on the screen');
     });
 
     await test('road: sign-out closes the embedded web app and returns to the sign-in screen', async () => {
       await clickByName(driver, 'button', '조직 전환 및 계정 메뉴');
       await clickByName(driver, '[role="menuitem"], button, [role="button"], li', '로그아웃', { timeoutMs: 15000 });
       await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in screen' });
-      const stamp = Date.now();
-      await sleep(2500);
-      const alive = (await standins.records()).events.filter((e) => e.kind === 'webapp_ping' && Date.parse(e.at) > stamp + 500);
-      assert.equal(alive.length, 0, 'the web app page must be gone');
+      await sleep(1000);
       await shot(driver, 'road-12-signed-out');
-      displayShot('road-12-signed-out-display');
+      assert.equal(displayShot('road-12-signed-out-display'), 0, 'no web-app page left on the screen');
     });
   } finally {
     watching = false;

@@ -475,12 +475,6 @@ class BackendHandler(JsonHandler):
         with world.lock:
             if method == "POST" and path == "/__standin/handoff/redeem":
                 return 200, world.redeem_handoff(body)
-            if method == "POST" and path == "/__standin/webapp/event":
-                # The web-app stand-in reports its page loads ("webapp_page") and pings ("webapp_ping").
-                if isinstance(body, dict) and body.get("kind") in ("webapp_page", "webapp_ping"):
-                    world.record(body["kind"], path=str(body.get("path", "")))
-                    return 204, b""
-                raise ApiError(400, {"message": "kind must be webapp_page or webapp_ping"})
             if method == "POST" and path == "/__standin/control":
                 if isinstance(body, dict) and "offline" in body:
                     world.offline = bool(body["offline"])
@@ -505,44 +499,3 @@ class Server(ThreadingHTTPServer):
     def url(self):
         return f"http://127.0.0.1:{self.server_address[1]}"
 
-
-WEB_APP_PAGE = """<!doctype html>
-<html lang="ko"><head><meta charset="utf-8"><title>Quorvantix 웹</title></head>
-<body style="font-family:sans-serif;margin:2rem"><h1>Quorvantix 웹</h1>
-<p>경로: <code id="path">{path}</code></p><p>{who}</p>
-<script>setInterval(() => fetch('/__ping?path=' + encodeURIComponent(location.pathname + location.search)), 300);</script>
-</body></html>
-"""
-
-
-class MinimalWebAppHandler(JsonHandler):
-    """A bare web app for when testing/fake_webapp.py is not there: "/handoff" redeems its
-    code once and lands on "next"; every other page shows its path. Page loads are recorded
-    as "webapp_page" and the open page's pings (every 300 ms) as "webapp_ping"."""
-
-    def route(self, method, path, query):
-        world = self.world
-        if path == "/__ping":
-            with world.lock:
-                world.record("webapp_ping", path=query.get("path", ""))
-            return 204, b""
-        if method == "GET" and path == "/handoff":
-            with world.lock:
-                try:
-                    world.redeem_handoff({"handoffCode": query.get("code")})
-                except ApiError:
-                    return 403, "handoff code refused"
-            target = query.get("next") or "/"
-            if not target.startswith("/") or target.startswith("//"):
-                target = "/"
-            self.send_response(302)
-            self.send_header("Location", target)
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-            return None
-        full = path + (("?" + urllib.parse.urlencode(query)) if query else "")
-        with world.lock:
-            world.record("webapp_page", path=full)
-        self.send_body(200, WEB_APP_PAGE.format(path=html.escape(full), who=html.escape(world.user["email"])),
-                       "text/html")
-        return None
