@@ -113,7 +113,7 @@ void complete_browser_signin(App& app, const std::string& code, const std::strin
 }
 
 void on_deep_link_urls(App& app, const std::string& payload_json) {
-  const Json payload = Json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
+  const Json payload = parse_json(payload_json);
   if (!payload.is_array()) return;
   std::vector<ParsedUrl> urls;
   for (const Json& element : payload) {

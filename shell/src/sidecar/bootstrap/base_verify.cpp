@@ -73,6 +73,8 @@ AppError verify_failed(std::string_view what, std::string_view text) {
 }
 
 constexpr std::string_view kKeyParseFailed = "pinned pubkey 파싱 실패: ";
+constexpr std::string_view kNoPublicKey =
+    "이 빌드에는 처리 엔진을 검증할 공개키가 없어 처리 엔진을 내려받을 수 없습니다.";
 constexpr std::string_view kSignatureParseFailed = "서명 파일 파싱 실패: ";
 constexpr std::string_view kCannotStream =
     "스트리밍 검증을 시작할 수 없습니다(base 아카이브 서명은 prehashed여야 함, 04↔05 계약): ";
@@ -535,6 +537,12 @@ Result<MinisignSignature, std::string> parse_minisign_signature(std::string_view
 }
 
 // ---- public: verification ----
+
+Result<void> check_base_public_key(std::string_view public_key) {
+  if (trim_ascii(public_key).empty()) return fail(app_error_base_verify_failed(std::string(kNoPublicKey)));
+  if (auto key = parse_minisign_public_key(public_key); !key) return fail(verify_failed(kKeyParseFailed, key.error()));
+  return {};
+}
 
 Result<void> verify_archive_signature(const fs::path& archive, std::string_view signature_text,
                                       std::string_view public_key) {
