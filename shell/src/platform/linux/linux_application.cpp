@@ -1,5 +1,6 @@
 #include "platform/linux/linux_application.h"
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -36,6 +37,11 @@ LinuxApplication::LinuxApplication(GObjectPtr<GtkApplication> gtk_app, const App
     content_origin_ = url_origin(context_.dev_url).value_or(std::string(kAppOrigin));
   } else {
     content_origin_ = std::string(kAppOrigin);
+  }
+  if (options_.automation) {
+    if (const char* trace = std::getenv("QV_IPC_TRACE"); trace && *trace) {
+      ipc_trace_.reset(::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    }
   }
   g_signal_connect(gtk_app_.get(), "command-line", G_CALLBACK(&LinuxApplication::on_command_line), this);
   g_signal_connect(gtk_app_.get(), "shutdown", G_CALLBACK(&LinuxApplication::on_shutdown), this);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/unique_fd.h"
 #include "platform/application.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_queue.h"
@@ -107,6 +108,7 @@ class LinuxApplication final : public Application, public PluginHost {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     gpointer self);
   void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  void trace_page_call(std::string_view command);
   void evaluate_in_page(std::string script);
 
   // File drops (file_drop.cpp)
@@ -131,6 +133,8 @@ class LinuxApplication final : public Application, public PluginHost {
   std::shared_ptr<MainQueue> main_queue_ = MainQueue::create();
   PluginRegistry plugins_;
   std::string content_origin_;
+  // Automation runs only: a line per page call (arrival time, command) for the IPC benchmark.
+  UniqueFd ipc_trace_;
 
   GObjectPtr<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;      // owned by GTK until destroyed
