@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { adaptProcessResponse } from '../../../ipc/process-document';
 import { fakeMeteringClient } from '../metering/fake-metering-client';
 import { useDocumentRedactionWorkflow, type DocumentRedactionWorkflow } from '../workflow/use-document-redaction-workflow';
@@ -136,7 +136,7 @@ describe('ReviewWorkbench', () => {
     const { view, workflow } = await renderWorkbench();
     fireEvent.click(screen.getByRole('button', { name: /연락처/ }));
     fireEvent.click(within(cardOf('«이메일주소_1»')).getByRole('button', { name: '비식별화 해제' }));
-    expect(workflow().editorMarkdown).toContain('a@b.kr');
+    await waitFor(() => expect(workflow().editorMarkdown).toContain('a@b.kr'));
     expect(workflow().candidates.map((entry) => entry.placeholder)).not.toContain('«이메일주소_1»');
     expect(screen.queryByText('«이메일주소_1»', { selector: '.candidate-card *' })).toBeNull();
     fireEvent.click(within(cardOf('«전화번호_1»')).getByRole('button', { name: '비식별화 해제' }));
