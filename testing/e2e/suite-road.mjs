@@ -58,7 +58,8 @@ async function shot(driver, name) {
   console.log(`     screenshot: ${file}`);
 }
 
-// Fresh data folders for one program run (the keyring of the suite's session is shared).
+// Fresh data folders for one program run (the keyring of the suite's session is shared); the
+// desktop's link handlers (prepareDesktop) are carried over.
 function freshDataFolders(label) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `qv-road-${label}-`));
   const env = {};
@@ -66,6 +67,10 @@ function freshDataFolders(label) {
     env[name] = path.join(root, folder);
     fs.mkdirSync(env[name], { recursive: true });
   }
+  const dataHome = process.env.XDG_DATA_HOME || path.join(home, '.local/share');
+  const configHome = process.env.XDG_CONFIG_HOME || path.join(home, '.config');
+  fs.symlinkSync(path.join(dataHome, 'applications'), path.join(env.XDG_DATA_HOME, 'applications'));
+  fs.copyFileSync(path.join(configHome, 'mimeapps.list'), path.join(env.XDG_CONFIG_HOME, 'mimeapps.list'));
   return env;
 }
 
@@ -118,6 +123,19 @@ function selectInEditor(driver, text) {
 
 const usageEvents = async (standins, kind) =>
   (await standins.records()).events.filter((e) => e.kind === `usage_${kind}` && !e.replayed);
+
+// Waits for the start-up to settle and signs in through the browser when the program asks.
+async function signedIn(driver, standins) {
+  const where = await waitFor(async () => {
+    if (await findByName(driver, 'button', '브라우저에서 로그인')) return 'sign-in';
+    return (await bodyText(driver)).includes('문서 비식별화') ? 'in' : null;
+  }, { what: 'the sign-in screen or the signed-in shell' });
+  if (where === 'in') return;
+  const exchanges = async () => (await standins.records()).events.filter((e) => e.kind === 'code_exchange' && e.ok).length;
+  const before = await exchanges();
+  await clickByName(driver, 'button', '브라우저에서 로그인');
+  await waitFor(async () => (await exchanges()) > before, { what: 'the code exchange at the backend' });
+}
 
 async function waitForWorkbench(driver) {
   await waitFor(async () => (await chipTokens(driver)).length > 0, { timeoutMs: 120000, what: 'the workbench with chips' });
@@ -327,6 +345,7 @@ async function failureRoads(standins, binary) {
 
   // The road to the prepared PDF, in a program that restores the session from the keyring.
   async function prepared(driver, name) {
+    await signedIn(driver, standins);
     await waitFor(async () => (await provisionStatus(driver))?.phase === 'ready', { timeoutMs: 120000, what: '"ready"' });
     await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
     await waitForText(driver, name);
@@ -338,9 +357,14 @@ async function failureRoads(standins, binary) {
 
   const main = freshDataFolders('failures');
   {
+    const launchedAt = Date.now();
     const session = await openSession(binary, { ...main, QV_TEST_DIALOG_RESPONSE: scannedPdf, QV_STANDIN_ENGINE_CONTROL: engineControl });
     const { driver } = session;
     try {
+      await waitFor(async () => (await provisionStatus(driver))?.phase === 'ready', {
+        timeoutMs: 120000, intervalMs: 20, what: '"ready"',
+      });
+      figures.push(`launch to "ready" with fresh data folders, stand-in base (${standins.addresses.baseArchiveBytes} bytes) at full speed: ${Date.now() - launchedAt} ms`);
       await test('failure road: the engine answers "ok" false: error card, release "local_processing_failed"', async () => {
         await prepared(driver, '스캔본.pdf');
         await clickByName(driver, 'button', '비식별화 진행');
@@ -417,6 +441,7 @@ async function failureRoads(standins, binary) {
     const session = await openSession(binary, { ...freshDataFolders('cut'), QV_TEST_DIALOG_RESPONSE: textPdf });
     const { driver } = session;
     try {
+      await signedIn(driver, standins);
       await waitFor(async () => (await provisionStatus(driver))?.phase === 'failed', { timeoutMs: 120000, what: '"failed"' });
       const failed = await provisionStatus(driver);
       assert.equal(failed.code, 'BASE_DOWNLOAD_FAILED');
