@@ -148,14 +148,17 @@ async function road(standins, binary, desktop) {
   const roadPdf = makePdf(path.join(home, 'Documents', '손해배상 판결문.pdf'), '--pages', '20');
   const exportPath = path.join(home, 'exports', '손해배상 판결문-비식별화.md');
   fs.mkdirSync(path.dirname(exportPath), { recursive: true });
+  const hold = path.join(home, 'hold-browser');
   const env = {
     ...freshDataFolders('main'),
     QV_TEST_DIALOG_RESPONSE: roadPdf,
     QV_TEST_SAVE_DIALOG_RESPONSE: exportPath,
+    QV_SCRIPTED_BROWSER_HOLD: hold,
   };
   const archiveBytes = standins.addresses.baseArchiveBytes;
-  // Slow enough that the provisioning progress can be seen (about two seconds).
-  await standins.hostControl({ reset: 1, rate: Math.ceil(archiveBytes / 2) });
+  // Slow enough that the provisioning gate can be seen after the sign-in (about eight seconds).
+  const rate = Math.ceil(archiveBytes / 8);
+  await standins.hostControl({ reset: 1, rate });
 
   const launchedAt = Date.now();
   const session = await openSession(binary, env);
@@ -176,7 +179,11 @@ async function road(standins, binary, desktop) {
     await test('road: sign-in through the system browser and the deep link', async () => {
       await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in button' });
       await shot(driver, 'road-01-sign-in');
+      fs.writeFileSync(hold, '');
       await clickByName(driver, 'button', '브라우저에서 로그인');
+      await waitForText(driver, '브라우저에서 로그인을 완료하세요');
+      await shot(driver, 'road-02-waiting-for-browser');
+      fs.rmSync(hold);
       await waitFor(
         async () => (await standins.records()).events.some((e) => e.kind === 'code_exchange' && e.ok),
         { what: 'the code exchange at the backend' },
@@ -193,10 +200,11 @@ async function road(standins, binary, desktop) {
       await waitFor(() => phases.some((p) => p.phase === 'downloading' && p.downloaded > 0), {
         what: 'download progress',
       });
-      await shot(driver, 'road-02-provisioning');
+      if ((await provisionStatus(driver))?.phase === 'downloading') await waitForText(driver, '처리 엔진');
+      await shot(driver, 'road-03-provisioning');
       await waitFor(() => phases.some((p) => p.phase === 'ready'), { timeoutMs: 120000, what: '"ready"' });
       readyAt = phases.find((p) => p.phase === 'ready').at;
-      figures.push(`launch to "ready" (stand-in base of ${archiveBytes} bytes, host at ${Math.ceil(archiveBytes / 2)} B/s): ${readyAt - launchedAt} ms`);
+      figures.push(`launch to "ready" (stand-in base of ${archiveBytes} bytes, host at ${rate} B/s): ${readyAt - launchedAt} ms`);
       const seen = phases.map((p) => p.phase);
       for (const phase of ['downloading', 'verifying', 'extracting', 'ready']) assert.ok(seen.includes(phase), seen.join(' '));
       const partway = phases.find((p) => p.phase === 'downloading' && p.downloaded > 0 && p.downloaded < archiveBytes);
@@ -224,7 +232,7 @@ async function road(standins, binary, desktop) {
         { timeoutMs: 60000, what: 'a drawn page' },
       );
       await waitForText(driver, '20페이지');
-      await shot(driver, 'road-03-preview');
+      await shot(driver, 'road-04-preview');
     });
 
     let reservation;
@@ -232,10 +240,10 @@ async function road(standins, binary, desktop) {
       const reservesBefore = (await usageEvents(standins, 'reserve')).length;
       const startedAt = Date.now();
       await clickByName(driver, 'button', '비식별화 진행');
-      await shot(driver, 'road-04-processing');
+      await shot(driver, 'road-05-processing');
       await waitForWorkbench(driver);
       figures.push(`"비식별화 진행" to the workbench, 20-page PDF: ${Date.now() - startedAt} ms`);
-      await shot(driver, 'road-05-workbench');
+      await shot(driver, 'road-06-workbench');
       const reserves = (await usageEvents(standins, 'reserve')).slice(reservesBefore);
       assert.equal(reserves.length, 1);
       assert.equal(reserves[0].body.pageCount, 20);
@@ -265,11 +273,11 @@ async function road(standins, binary, desktop) {
       assert.ok(await selectInEditor(driver, '최우진'), 'the judge\'s name is in the editor');
       await clickByName(driver, 'button', '성명', { timeoutMs: 15000 });
       await waitFor(async () => !(await editorText(driver)).includes('최우진'), { what: 'the manual redaction' });
-      await shot(driver, 'road-06-manual-redaction');
+      await shot(driver, 'road-07-manual-redaction');
       await clickByName(driver, 'button', '«전화번호_2» 비식별화 해제');
       await waitFor(async () => (await editorText(driver)).includes('02-3456-7890'), { what: 'the deanonymisation' });
       assert.ok(!(await chipTokens(driver)).includes('«전화번호_2»'));
-      await shot(driver, 'road-07-deanonymised');
+      await shot(driver, 'road-08-deanonymised');
     });
 
     await test('road: the export file holds the tokens and none of the replaced originals', async () => {
@@ -278,7 +286,7 @@ async function road(standins, binary, desktop) {
       await clickByName(driver, '[role="menuitem"], button', '.md 파일로 저장', { timeoutMs: 15000 });
       await waitFor(() => fs.existsSync(exportPath) && fs.statSync(exportPath).size > 0, { what: 'the export file' });
       await waitForText(driver, '비식별화 문서를 저장했습니다.');
-      await shot(driver, 'road-08-exported');
+      await shot(driver, 'road-09-exported');
       const markdown = fs.readFileSync(exportPath, 'utf8');
       for (const token of ['«성명_1»', '«주민등록번호_1»', '«이메일주소_1»', '«계좌번호_1»']) assert.ok(markdown.includes(token), token);
       for (const original of ['김민준', '이서연', '박지훈', '최우진', '850101-1234567', '010-2345-6789', 'seoyeon.lee@example.com', '123-456-789012']) {
@@ -291,10 +299,10 @@ async function road(standins, binary, desktop) {
     await test('road: archiving promotes the result once (201) with the reviewed Markdown', async () => {
       await clickByName(driver, 'button', '보관');
       await waitForText(driver, '보관함에 저장');
-      await shot(driver, 'road-09-promotion-form');
+      await shot(driver, 'road-10-promotion-form');
       await clickByName(driver, 'button', '보관하기');
       await waitForText(driver, '비식별 문서에 저장했어요.');
-      await shot(driver, 'road-10-archived');
+      await shot(driver, 'road-11-archived');
       const promotions = (await standins.records()).events.filter((e) => e.kind === 'promotion');
       assert.equal(promotions.length, 1);
       assert.equal(promotions[0].status, 201);
@@ -316,8 +324,8 @@ async function road(standins, binary, desktop) {
       }, { what: `the web app at /archive/${resultId}` });
       assert.equal(shown.bridge ?? 'undefined', 'undefined', 'the web app has no way into the program');
       await sleep(1000);
-      await shot(driver, 'road-11-embed-main-view');
-      assert.ok(displayShot('road-11-embed-display') > 10000, 'the web app is on the screen');
+      await shot(driver, 'road-12-embed-main-view');
+      assert.ok(displayShot('road-12-embed-display') > 10000, 'the web app is on the screen');
     });
 
     await test('road: sign-out closes the embedded web app and returns to the sign-in screen', async () => {
@@ -325,8 +333,8 @@ async function road(standins, binary, desktop) {
       await clickByName(driver, '[role="menuitem"], button, [role="button"], li', '로그아웃', { timeoutMs: 15000 });
       await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in screen' });
       await sleep(1000);
-      await shot(driver, 'road-12-signed-out');
-      assert.equal(displayShot('road-12-signed-out-display'), 0, 'no web-app page left on the screen');
+      await shot(driver, 'road-13-signed-out');
+      assert.equal(displayShot('road-13-signed-out-display'), 0, 'no web-app page left on the screen');
     });
   } finally {
     watching = false;
