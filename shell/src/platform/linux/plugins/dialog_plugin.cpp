@@ -98,9 +98,12 @@ Result<FileDialogRequest, Rejection> read_file_dialog_request(const CommandArgs&
 
 // In automation runs QV_TEST_DIALOG_RESPONSE answers every dialog without showing one:
 // "cancel", or a path (several separated by new lines for a multiple choice).
-std::optional<std::string> scripted_response(const PluginHost& host) {
+// QV_TEST_SAVE_DIALOG_RESPONSE, when set, answers the save dialogs instead, so that one run
+// can pick a file and save another.
+std::optional<std::string> scripted_response(const PluginHost& host, bool save = false) {
   if (!host.automation()) return std::nullopt;
-  const char* value = std::getenv("QV_TEST_DIALOG_RESPONSE");
+  const char* value = save ? std::getenv("QV_TEST_SAVE_DIALOG_RESPONSE") : nullptr;
+  if (value == nullptr) value = std::getenv("QV_TEST_DIALOG_RESPONSE");
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -224,7 +227,7 @@ PluginHandler file_dialog_handler(PluginHost& host, bool save) {
       call.responder->reject(to_json_text(request.error()));
       return;
     }
-    if (auto scripted = scripted_response(host)) {
+    if (auto scripted = scripted_response(host, save)) {
       call.responder->resolve(to_json_text(scripted_file_answer(*scripted, request->multiple)));
       return;
     }
