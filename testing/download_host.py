@@ -13,6 +13,7 @@ Misbehaviour is switched on through GET /_control?key=value&... (values percent-
   content_range=TEXT  send TEXT as Content-Range of a 206/416 reply
   ignore_range=1      always answer 200 with the whole file
   force_206=1         answer 206 with the whole file even without a Range header
+  rate=N              send the body at about N bytes per second
 GET /_requests lists the GET requests seen (path and the Range, If-Range and Accept-Encoding
 headers) as JSON; /_requests?clear=1 then empties the list.
 """
@@ -151,6 +152,18 @@ class Handler(BaseHTTPRequestHandler):
                 if stall_after is not None:
                     time.sleep(120)
                 self.close_connection = True
+                return
+            rate = setting("rate")
+            if rate is not None:
+                chunk = max(1, min(64 * 1024, int(rate) // 10))
+                remaining = length
+                while remaining > 0:
+                    data = f.read(min(chunk, remaining))
+                    if not data:
+                        break
+                    self.wfile.write(data)
+                    remaining -= len(data)
+                    time.sleep(len(data) / int(rate))
                 return
             offset = start
             remaining = length

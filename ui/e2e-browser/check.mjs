@@ -1,8 +1,9 @@
 // Browser check of the built UI: serves ui/dist, fakes the shell bridge, renders the
 // main screens in headless Chromium, saves screenshots and fails when a screen lacks
 // its expected text, a request fails or the page throws.
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve, sep } from 'node:path';
@@ -27,9 +28,45 @@ const CONTENT_TYPES = {
   '.ttf': 'font/ttf',
 };
 
+// Local PDFs the fake bridge's convertFileSrc points at: /__pdf__/<file name in pdfDir>.
+const PDF_PREFIX = '/__pdf__/';
+let pdfDir = '';
+
+function servePdf(pathname, response) {
+  const name = pathname.slice(PDF_PREFIX.length);
+  if (!pdfDir || name.includes('/') || name.includes('..')) return response.writeHead(404).end();
+  readFile(join(pdfDir, name)).then(
+    (body) => response.writeHead(200, { 'Content-Type': 'application/pdf' }).end(body),
+    () => response.writeHead(404).end(),
+  );
+}
+
+/** A small Korean PDF whose CID font is not embedded (Debian's python3-reportlab), so only the character maps draw it. */
+function writeKoreanPdf(path, pages) {
+  const script = [
+    'import sys',
+    'from reportlab.lib.pagesizes import A4',
+    'from reportlab.pdfbase import pdfmetrics',
+    'from reportlab.pdfbase.cidfonts import UnicodeCIDFont',
+    'from reportlab.pdfgen import canvas',
+    'pdfmetrics.registerFont(UnicodeCIDFont("HYSMyeongJo-Medium"))',
+    'c = canvas.Canvas(sys.argv[1], pagesize=A4)',
+    'for page in range(1, int(sys.argv[2]) + 1):',
+    '    c.setFont("HYSMyeongJo-Medium", 16)',
+    '    c.drawString(60, 760, "서울중앙지방법원 판결 (%d면)" % page)',
+    '    c.setFont("HYSMyeongJo-Medium", 12)',
+    '    for row, line in enumerate(["원고 김민준, 피고 이서연", "주문: 피고는 원고에게 금 30,000,000원을 지급하라."]):',
+    '        c.drawString(60, 720 - row * 24, line)',
+    '    c.showPage()',
+    'c.save()',
+  ].join('\n');
+  execFileSync('/usr/bin/python3', ['-c', script, path, String(pages)]);
+}
+
 function serveDist() {
   const server = createServer(async (request, response) => {
     const pathname = decodeURIComponent(new URL(request.url ?? '/', 'http://127.0.0.1').pathname);
+    if (pathname.startsWith(PDF_PREFIX)) return servePdf(pathname, response);
     const file = resolve(distDir, `.${pathname === '/' ? '/index.html' : pathname}`);
     // Only files inside dist are served.
     if (file !== distDir && !file.startsWith(distDir + sep)) {
@@ -53,14 +90,18 @@ function serveDist() {
 function installFakeShell(answers) {
   window.__QV_IPC__ = {
     invoke(cmd) {
-      if (Object.prototype.hasOwnProperty.call(answers, cmd)) return Promise.resolve(answers[cmd]);
-      return Promise.reject(`Command ${cmd} not found`);
+      if (!Object.prototype.hasOwnProperty.call(answers, cmd)) return Promise.reject(`Command ${cmd} not found`);
+      const answer = answers[cmd];
+      // { $pending: true } never settles (a command still running); { $reject: value } rejects with value.
+      if (answer && answer.$pending) return new Promise(() => {});
+      if (answer && Object.prototype.hasOwnProperty.call(answer, '$reject')) return Promise.reject(answer.$reject);
+      return Promise.resolve(answer);
     },
     listen() {
       return Promise.resolve(() => {});
     },
     convertFileSrc(path) {
-      return `asset://localhost/${encodeURIComponent(path)}`;
+      return `/__pdf__/${encodeURIComponent(path.slice(path.lastIndexOf('/') + 1))}`;
     },
   };
 }
@@ -145,7 +186,74 @@ const SCREENS = [
     },
     expect: ['처리 엔진을 내려받지 못했습니다', '인터넷 연결을 확인한 뒤 다시 시도해 주세요.', '다시 시도'],
   },
+  ...documentScreens(),
 ];
+
+// The document screen of a signed-in member, a PDF kept from before a re-login where it needs one.
+function documentScreens() {
+  const ready = { ...COMMON, auth_restore_session: true, auth_me_state: MEMBER_STATE, base_provision_status: { phase: 'ready' } };
+  const chosen = (file) => ({
+    'quorvantix.deid.pending-file': JSON.stringify({ pdfPath: `/home/kim/사건 기록/${file}`, userId: 'user-1' }),
+  });
+  const reserved = { reservationId: 'res-1', documentId: 'doc-1', usageType: 'text_pdf', units: 3 };
+  const drawn = '[data-page-number="1"][data-page-drawn]';
+  return [
+    {
+      name: 'document-upload',
+      answers: ready,
+      expect: ['PDF를 올려주세요', '개인정보 탐지는 이 PC 안에서 처리됩니다', 'PDF 선택', '또는 여기로 PDF를 끌어다 놓으세요', '분석', '개인정보 자동 탐지'],
+    },
+    {
+      name: 'document-selected',
+      answers: ready,
+      sessionStorage: chosen('judgment.pdf'),
+      waitFor: drawn,
+      expect: ['judgment.pdf', '3페이지 · 처리 전', '1 / 3', '이 PDF를 기준으로 작업을 처리할까요?', '예상 차감: 텍스트 3페이지', '비식별화 진행'],
+    },
+    {
+      name: 'document-processing',
+      answers: { ...ready, usage_reserve: reserved, process_document: { $pending: true } },
+      sessionStorage: chosen('judgment.pdf'),
+      waitFor: drawn,
+      click: '비식별화 진행',
+      scrollTo: '.processing-status',
+      expect: ['문서를 분석·비식별화하는 중…', '처리 중…', '3페이지 · 비식별화 처리 중'],
+    },
+    {
+      name: 'document-blocked',
+      answers: {
+        ...ready,
+        usage_reserve: { $reject: { code: 'org_disabled', message: 'Organization disabled', retryable: false, stage: 'usage' } },
+      },
+      sessionStorage: chosen('judgment.pdf'),
+      waitFor: drawn,
+      click: '비식별화 진행',
+      scrollTo: '.stage-banner',
+      expect: ['조직 이용이 중지되었어요', '관리자 또는 운영자에게 문의해 주세요.', '3페이지 · 처리 불가'],
+    },
+    {
+      name: 'document-error',
+      answers: {
+        ...ready,
+        usage_reserve: reserved,
+        usage_release: null,
+        process_document: { ok: false, error: { code: 'ocr_not_configured', message: '스캔 문서는 OCR 설정 후 처리할 수 있습니다.' } },
+      },
+      sessionStorage: chosen('judgment.pdf'),
+      waitFor: drawn,
+      click: '비식별화 진행',
+      scrollTo: '.stage-banner',
+      expect: ['처리가 중단되었습니다', '스캔 문서는 OCR 설정 후 처리할 수 있습니다.', '다시 시도'],
+    },
+    {
+      name: 'document-damaged',
+      answers: ready,
+      sessionStorage: chosen('damaged.pdf'),
+      scrollTo: '.usage-estimate',
+      expect: ['원문 PDF를 불러오지 못했습니다.', '예상 차감: 텍스트 1페이지 (페이지 수 확인 중)', '비식별화 진행'],
+    },
+  ];
+}
 
 async function checkScreen(context, origin, screen) {
   const problems = [];
@@ -156,6 +264,11 @@ async function checkScreen(context, origin, screen) {
   });
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   await page.addInitScript(installFakeShell, screen.answers);
+  if (screen.sessionStorage) {
+    await page.addInitScript((entries) => {
+      for (const [key, value] of Object.entries(entries)) window.sessionStorage.setItem(key, value);
+    }, screen.sessionStorage);
+  }
   await page.goto(`${origin}/`, { waitUntil: 'load' });
   if (screen.click) {
     try {
@@ -170,6 +283,14 @@ async function checkScreen(context, origin, screen) {
       await page.getByText(text, { exact: true }).first().waitFor({ state: 'visible', timeout: 10_000 });
     } catch {
       problems.push(`missing text: ${text}`);
+    }
+  }
+
+  if (screen.waitFor) {
+    try {
+      await page.locator(screen.waitFor).first().waitFor({ state: 'attached', timeout: 15_000 });
+    } catch {
+      problems.push(`missing element: ${screen.waitFor}`);
     }
   }
 
@@ -188,6 +309,7 @@ async function checkScreen(context, origin, screen) {
   if (!look.bodyFont.includes('Pretendard Variable')) problems.push(`body font is ${look.bodyFont}`);
   if (look.accent === '') problems.push('theme token --color-accent is not applied');
 
+  if (screen.scrollTo) await page.locator(screen.scrollTo).first().scrollIntoViewIfNeeded().catch(() => {});
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   await page.screenshot({ path: join(screensDir, `${screen.name}.png`) });
   await page.close();
@@ -196,6 +318,9 @@ async function checkScreen(context, origin, screen) {
 
 async function main() {
   mkdirSync(screensDir, { recursive: true });
+  pdfDir = mkdtempSync(join(tmpdir(), 'qv-browser-check-pdf-'));
+  writeKoreanPdf(join(pdfDir, 'judgment.pdf'), 3);
+  writeFileSync(join(pdfDir, 'damaged.pdf'), '%PDF-1.7\nthis is not a PDF body\n');
   const server = await serveDist();
   const origin = `http://127.0.0.1:${server.address().port}`;
   const userDataDir = mkdtempSync(join(tmpdir(), 'qv-browser-check-'));
@@ -232,6 +357,7 @@ async function main() {
     await context?.close();
     server.close();
     rmSync(userDataDir, { recursive: true, force: true });
+    rmSync(pdfDir, { recursive: true, force: true });
   }
   console.log(`screenshots: ${screensDir}`);
   process.exitCode = failed ? 1 : 0;

@@ -1,6 +1,7 @@
 // Brand theme and shell frame.
 export { quorvantixTheme, type BrandTheme } from './theme';
 export { AppThemeProvider, Theme, type ThemeProps } from './theme-provider';
+export { usePortalContainer } from './components/portal-container';
 export { WordmarkMark, Wordmark, type WordmarkMarkProps } from './wordmark';
 export { AuthShell, SUPPORT_EMAIL, type AuthShellProps } from './auth-shell';
 export { TeamSwitcher, accountRowText, type TeamSwitcherProps } from './team-switcher';

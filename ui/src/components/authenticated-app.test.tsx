@@ -51,6 +51,7 @@ function setup(options: { role?: 'owner' | 'member'; initialView?: ShellView; up
   return { fake, session, user: userEvent.setup() };
 }
 
+const findDocumentScreen = () => screen.findByRole('heading', { level: 1, name: '문서 비식별화' });
 const navItem = (name: string) => screen.getByRole('button', { name });
 const openMenu = async (user: ReturnType<typeof userEvent.setup>) => {
   await user.click(screen.getByRole('button', { name: '조직 전환 및 계정 메뉴' }));
@@ -62,7 +63,7 @@ const shownPaths = (fake: ReturnType<typeof installFakeBridge>) =>
 describe('AuthenticatedApp', () => {
   it('starts a member on the document area with no way to the management pages', async () => {
     const { user } = setup({ role: 'member' });
-    expect(await screen.findByTestId('document-area')).toBeInTheDocument();
+    expect(await findDocumentScreen()).toBeInTheDocument();
     expect(navItem('문서 비식별화')).toHaveAttribute('aria-current', 'page');
     expect(screen.getByRole('heading', { name: 'Quorvantix' })).toBeInTheDocument();
     expect(screen.getByText('법률사무소 · 좌석 2/5')).toBeInTheDocument();
@@ -79,7 +80,7 @@ describe('AuthenticatedApp', () => {
     expect(screen.getByRole('heading', { level: 1, name: '조직 관리' })).toBeInTheDocument();
 
     await user.click(navItem('문서 비식별화'));
-    expect(await screen.findByTestId('document-area')).toBeInTheDocument();
+    expect(await findDocumentScreen()).toBeInTheDocument();
     const menu = await openMenu(user);
     await user.click(within(menu).getByRole('button', { name: /관리 홈/ }));
     expect(screen.getByRole('heading', { level: 1, name: '조직 관리' })).toBeInTheDocument();
@@ -106,13 +107,32 @@ describe('AuthenticatedApp', () => {
 
   it('mounts the document area afresh after a visit to the embed', async () => {
     const { fake, user } = setup();
-    const first = await screen.findByTestId('document-area');
+    const first = await findDocumentScreen();
     await user.click(navItem('콘텐츠 작성'));
-    expect(screen.queryByTestId('document-area')).not.toBeInTheDocument();
+    expect(screen.queryByRole('heading', { level: 1, name: '문서 비식별화' })).not.toBeInTheDocument();
     await user.click(navItem('문서 비식별화'));
-    const second = await screen.findByTestId('document-area');
+    const second = await findDocumentScreen();
     expect(second).not.toBe(first);
     expect(fake.callsOf('base_provision_status').length).toBeGreaterThanOrEqual(2);
+  });
+
+  it('settles the reservations left pending once per mount of the shell', async () => {
+    window.localStorage.setItem(
+      'quorvantix.pendingReservations.v1',
+      JSON.stringify([
+        { reservationId: 'res-9', reserveRequestId: 'r', documentId: 'd', filename: 'a.pdf', usageType: 'text_pdf', units: 1, createdAt: '2026-01-01T00:00:00.000Z' },
+      ]),
+    );
+    const { fake, user } = setup();
+    fake.setHandler('usage_release', () => null);
+    await waitFor(() => expect(fake.callsOf('usage_release')).toHaveLength(1));
+    expect(fake.callsOf('usage_release')[0]!.args).toEqual({
+      body: { reservationId: 'res-9', requestId: expect.any(String), reason: 'session_interrupted' },
+    });
+    await waitFor(() => expect(window.localStorage.getItem('quorvantix.pendingReservations.v1')).toBe('[]'));
+    await user.click(navItem('콘텐츠 작성'));
+    await user.click(navItem('문서 비식별화'));
+    expect(fake.callsOf('usage_release')).toHaveLength(1);
   });
 
   it('renames through the account row and closes the dialog on success', async () => {

@@ -6,8 +6,9 @@ import { MemberList } from '../features/auth/MemberList';
 import { isEmbedNavKey, useSession, type EmbedNavKey, type ShellView } from '../features/auth/session-context';
 import { BaseProvisionGate } from '../features/base-provision';
 import { ContentEmbedHost, ContentEmbedNavProvider, EMBED_NAV_PATHS } from '../features/content-embed';
+import { DocumentRedaction } from '../features/document-redaction/DocumentRedaction';
+import { useRecoverPendingReservations } from '../features/document-redaction/metering/use-recover-reservations';
 import { AppSidebar } from './app-sidebar';
-import { DocumentArea } from './document-area';
 
 /** The body for a view; only the current view's body is mounted. */
 export function renderView(view: ShellView, setView: (view: ShellView) => void, embedPath: string): ReactNode {
@@ -23,7 +24,7 @@ export function renderView(view: ShellView, setView: (view: ShellView) => void, 
     default:
       return (
         <BaseProvisionGate>
-          <DocumentArea />
+          <DocumentRedaction />
         </BaseProvisionGate>
       );
   }
@@ -31,6 +32,7 @@ export function renderView(view: ShellView, setView: (view: ShellView) => void, 
 
 export function AuthenticatedApp() {
   const session = useSession();
+  useRecoverPendingReservations();
   const [view, setView] = useState<ShellView>(session.initialView);
   const [embedPath, setEmbedPath] = useState<string>(EMBED_NAV_PATHS['content-write']);
   const [editingName, setEditingName] = useState(false);

@@ -1,0 +1,471 @@
+// The whole road of a document through the real program and the local stand-ins: browser
+// sign-in, provisioning, a Korean PDF picked, previewed, processed and metered, reviewed,
+// exported, archived and shown in the embedded web app, then sign-out; and its failure roads.
+// Screenshots of every stage go to artifacts/e2e/road-*.png.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { findProcess, invoke, openProgram, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
+import {
+  bodyText, buildProgram, clickByName, findByName, prepareDesktop, provisionStatus, screenshot,
+  startStandins, waitForText,
+} from './standins.mjs';
+
+const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
+const home = os.homedir();
+const results = [];
+const figures = [];
+
+async function test(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
+  }
+}
+
+function makePdf(file, ...args) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/fixtures/korean_pdf.py'), file, ...args]);
+  return file;
+}
+
+// A picture of the whole virtual display: the embedded web app is a second web view that the
+// WebDriver screenshot (of the main view only) does not show. Answers how many pixels have the
+// web-app stand-in's page colour (#eef6ff), which nothing of the program's own UI uses.
+const GRAB = `
+import sys
+from PIL import ImageGrab
+image = ImageGrab.grab(xdisplay=None).convert("RGB")
+image.save(sys.argv[1])
+print(sum(1 for pixel in image.getdata() if pixel == (238, 246, 255)))
+`;
+function displayShot(name) {
+  const file = path.join(artifacts, `${name}.png`);
+  const count = Number(execFileSync('/usr/bin/python3', ['-c', GRAB, file], { encoding: 'utf8' }).trim());
+  console.log(`     display: ${file} (${count} pixels of the web app's colour)`);
+  return count;
+}
+
+async function shot(driver, name) {
+  const file = await screenshot(driver, name);
+  console.log(`     screenshot: ${file}`);
+}
+
+// Fresh data folders for one program run (the keyring of the suite's session is shared).
+function freshDataFolders(label) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), `qv-road-${label}-`));
+  const env = {};
+  for (const [name, folder] of [['XDG_DATA_HOME', 'data'], ['XDG_CONFIG_HOME', 'config'], ['XDG_CACHE_HOME', 'cache'], ['XDG_STATE_HOME', 'state']]) {
+    env[name] = path.join(root, folder);
+    fs.mkdirSync(env[name], { recursive: true });
+  }
+  return env;
+}
+
+async function openSession(binary, env) {
+  const webDriver = await startDriver({ ...process.env, ...env });
+  try {
+    const driver = await openProgram(webDriver.url, binary);
+    return {
+      driver,
+      webDriver,
+      async close() {
+        await Promise.race([driver.quit().catch(() => {}), sleep(20000)]);
+        await webDriver.stop();
+      },
+    };
+  } catch (error) {
+    await webDriver.stop();
+    throw error;
+  }
+}
+
+const editorText = (driver) =>
+  driver.executeScript('const e = document.querySelector(".redaction-prose"); return e ? e.innerText : null;');
+const chipTokens = (driver) =>
+  driver.executeScript('return [...document.querySelectorAll(".redaction-chip__label")].map((b) => b.textContent.trim());');
+
+// Selects the first occurrence of `text` inside the editor, as a user's drag would.
+function selectInEditor(driver, text) {
+  return driver.executeScript(
+    `const [text] = arguments;
+     const root = document.querySelector('.redaction-prose');
+     root.focus();
+     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+       const at = node.data.indexOf(text);
+       if (at < 0) continue;
+       const range = document.createRange();
+       range.setStart(node, at);
+       range.setEnd(node, at + text.length);
+       const selection = document.getSelection();
+       selection.removeAllRanges();
+       selection.addRange(range);
+       document.dispatchEvent(new Event('selectionchange'));
+       return true;
+     }
+     return false;`,
+    text,
+  );
+}
+
+const usageEvents = async (standins, kind) =>
+  (await standins.records()).events.filter((e) => e.kind === `usage_${kind}` && !e.replayed);
+
+async function waitForWorkbench(driver) {
+  await waitFor(async () => (await chipTokens(driver)).length > 0, { timeoutMs: 120000, what: 'the workbench with chips' });
+  await waitForText(driver, '개인식별정보 후보 목록');
+}
+
+// ---------------------------------------------------------------------------------------
+
+async function road(standins, binary, desktop) {
+  const roadPdf = makePdf(path.join(home, 'Documents', '손해배상 판결문.pdf'), '--pages', '20');
+  const exportPath = path.join(home, 'exports', '손해배상 판결문-비식별화.md');
+  fs.mkdirSync(path.dirname(exportPath), { recursive: true });
+  const env = {
+    ...freshDataFolders('main'),
+    QV_TEST_DIALOG_RESPONSE: roadPdf,
+    QV_TEST_SAVE_DIALOG_RESPONSE: exportPath,
+  };
+  const archiveBytes = standins.addresses.baseArchiveBytes;
+  // Slow enough that the provisioning progress can be seen (about two seconds).
+  await standins.hostControl({ reset: 1, rate: Math.ceil(archiveBytes / 2) });
+
+  const launchedAt = Date.now();
+  const session = await openSession(binary, env);
+  const { driver } = session;
+  const phases = [];
+  let watching = true;
+  const watcher = (async () => {
+    while (watching) {
+      const status = await provisionStatus(driver).catch(() => null);
+      if (status && (phases.length === 0 || JSON.stringify(phases.at(-1)) !== JSON.stringify(status))) {
+        phases.push({ ...status, at: Date.now() });
+      }
+      await sleep(50);
+    }
+  })();
+  let readyAt;
+  try {
+    await test('road: sign-in through the system browser and the deep link', async () => {
+      await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in button' });
+      await shot(driver, 'road-01-sign-in');
+      await clickByName(driver, 'button', '브라우저에서 로그인');
+      await waitFor(
+        async () => (await standins.records()).events.some((e) => e.kind === 'code_exchange' && e.ok),
+        { what: 'the code exchange at the backend' },
+      );
+      const steps = desktop.entries().map((entry) => entry.step);
+      assert.deepEqual(steps.slice(-3), ['opened', 'approved', 'handed-to-desktop']);
+      assert.equal(desktop.entries().at(-1).code, 0, JSON.stringify(desktop.entries().at(-1)));
+      const opened = new URL(desktop.entries().find((e) => e.step === 'opened').url);
+      assert.equal(opened.origin + opened.pathname, `${standins.addresses.webAuthUrl}/desktop-auth`);
+      assert.deepEqual([...opened.searchParams.keys()], ['state', 'code_challenge']);
+    });
+
+    await test('road: the base is provisioned from the stand-in host to "ready" with progress seen', async () => {
+      await waitFor(() => phases.some((p) => p.phase === 'downloading' && p.downloaded > 0), {
+        what: 'download progress',
+      });
+      await shot(driver, 'road-02-provisioning');
+      await waitFor(() => phases.some((p) => p.phase === 'ready'), { timeoutMs: 120000, what: '"ready"' });
+      readyAt = phases.find((p) => p.phase === 'ready').at;
+      figures.push(`launch to "ready" (stand-in base of ${archiveBytes} bytes, host at ${Math.ceil(archiveBytes / 2)} B/s): ${readyAt - launchedAt} ms`);
+      const seen = phases.map((p) => p.phase);
+      for (const phase of ['downloading', 'verifying', 'extracting', 'ready']) assert.ok(seen.includes(phase), seen.join(' '));
+      const partway = phases.find((p) => p.phase === 'downloading' && p.downloaded > 0 && p.downloaded < archiveBytes);
+      assert.ok(partway, `a count between 0 and the total: ${JSON.stringify(phases)}`);
+      assert.equal(partway.total, archiveBytes);
+      const fetched = (await standins.hostRequests()).map((r) => path.basename(r.path));
+      const version = standins.addresses.baseVersion;
+      for (const name of [`sidecar-base-${version}.tar.gz`, `sidecar-base-${version}.tar.gz.minisig`]) {
+        assert.ok(fetched.includes(name), fetched.join(' '));
+      }
+      await waitFor(async () => (await invoke(driver, 'check_sidecar_health', {})).ok, { what: 'the engine to answer' });
+    });
+    watching = false;
+    await watcher;
+    await standins.hostControl({ reset: 1 });
+
+    await test('road: a Korean PDF is picked through the dialog and its preview is drawn', async () => {
+      await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
+      await waitFor(() => findByName(driver, 'button', '비식별화 진행'), { what: 'the "비식별화 진행" button' });
+      await waitForText(driver, '손해배상 판결문.pdf');
+      await waitFor(
+        () => driver.executeScript(
+          `return [...document.querySelectorAll('canvas')].some((c) => c.width > 100 && c.height > 100) &&
+                  !document.body.innerText.includes('페이지를 그리는 중…');`),
+        { timeoutMs: 60000, what: 'a drawn page' },
+      );
+      await waitForText(driver, '20페이지');
+      await shot(driver, 'road-03-preview');
+    });
+
+    let reservation;
+    await test('road: processing reserves and confirms usage, and the workbench shows chips and candidates', async () => {
+      const reservesBefore = (await usageEvents(standins, 'reserve')).length;
+      const startedAt = Date.now();
+      await clickByName(driver, 'button', '비식별화 진행');
+      await shot(driver, 'road-04-processing');
+      await waitForWorkbench(driver);
+      figures.push(`"비식별화 진행" to the workbench, 20-page PDF: ${Date.now() - startedAt} ms`);
+      await shot(driver, 'road-05-workbench');
+      const reserves = (await usageEvents(standins, 'reserve')).slice(reservesBefore);
+      assert.equal(reserves.length, 1);
+      assert.equal(reserves[0].body.pageCount, 20);
+      assert.equal(reserves[0].body.pdfType, 'text_pdf');
+      const records = await standins.records();
+      reservation = records.reservations.at(-1);
+      await waitFor(async () => (await standins.records()).reservations.at(-1).status === 'confirmed', {
+        what: 'the confirmation',
+      });
+      const confirm = (await usageEvents(standins, 'confirm')).at(-1);
+      assert.equal(confirm.body.reservationId, reservation.reservationId);
+      assert.notEqual(confirm.body.requestId, reserves[0].body.requestId);
+      const tokens = await chipTokens(driver);
+      for (const token of ['«성명_1»', '«성명_2»', '«주민등록번호_1»', '«전화번호_1»', '«이메일주소_1»', '«계좌번호_1»']) {
+        assert.ok(tokens.includes(token), `${token} in ${tokens.join(' ')}`);
+      }
+      const text = await editorText(driver);
+      for (const original of ['김민준', '이서연', '850101-1234567', 'seoyeon.lee@example.com']) {
+        assert.ok(!text.includes(original), `${original} must be replaced`);
+      }
+      const page = await bodyText(driver);
+      for (const group of ['인명', '연락처']) assert.ok(page.includes(group), `the group ${group}`);
+    });
+
+    await test('road: a name is redacted by hand and one token is deanonymised', async () => {
+      assert.ok((await editorText(driver)).includes('최우진'));
+      assert.ok(await selectInEditor(driver, '최우진'), 'the judge\'s name is in the editor');
+      await clickByName(driver, 'button', '성명', { timeoutMs: 15000 });
+      await waitFor(async () => !(await editorText(driver)).includes('최우진'), { what: 'the manual redaction' });
+      await shot(driver, 'road-06-manual-redaction');
+      await clickByName(driver, 'button', '«전화번호_2» 비식별화 해제');
+      await waitFor(async () => (await editorText(driver)).includes('02-3456-7890'), { what: 'the deanonymisation' });
+      assert.ok(!(await chipTokens(driver)).includes('«전화번호_2»'));
+      await shot(driver, 'road-07-deanonymised');
+    });
+
+    await test('road: the export file holds the tokens and none of the replaced originals', async () => {
+      fs.rmSync(exportPath, { force: true });
+      await clickByName(driver, 'button', '내보내기');
+      await clickByName(driver, '[role="menuitem"], button', '.md 파일로 저장', { timeoutMs: 15000 });
+      await waitFor(() => fs.existsSync(exportPath) && fs.statSync(exportPath).size > 0, { what: 'the export file' });
+      await waitForText(driver, '비식별화 문서를 저장했습니다.');
+      await shot(driver, 'road-08-exported');
+      const markdown = fs.readFileSync(exportPath, 'utf8');
+      for (const token of ['«성명_1»', '«주민등록번호_1»', '«이메일주소_1»', '«계좌번호_1»']) assert.ok(markdown.includes(token), token);
+      for (const original of ['김민준', '이서연', '박지훈', '최우진', '850101-1234567', '010-2345-6789', 'seoyeon.lee@example.com', '123-456-789012']) {
+        assert.ok(!markdown.includes(original), `${original} must not be exported`);
+      }
+      assert.ok(markdown.includes('02-3456-7890'), 'the deanonymised number is back as text');
+    });
+
+    let resultId;
+    await test('road: archiving promotes the result once (201) with the reviewed Markdown', async () => {
+      await clickByName(driver, 'button', '보관');
+      await waitForText(driver, '보관함에 저장');
+      await shot(driver, 'road-09-promotion-form');
+      await clickByName(driver, 'button', '보관하기');
+      await waitForText(driver, '비식별 문서에 저장했어요.');
+      await shot(driver, 'road-10-archived');
+      const promotions = (await standins.records()).events.filter((e) => e.kind === 'promotion');
+      assert.equal(promotions.length, 1);
+      assert.equal(promotions[0].status, 201);
+      assert.equal(promotions[0].body.documentId, reservation.documentId);
+      assert.ok(!promotions[0].body.markdown.includes('최우진'));
+      resultId = (await standins.records()).results.at(-1).id;
+      await waitFor(() => findByName(driver, 'button', '보관됨'), { what: '"보관됨"' });
+    });
+
+    await test('road: the embedded web app opens at "/archive/" and the result\'s id', async () => {
+      await clickByName(driver, 'button', '비식별 문서에서 보기');
+      await waitFor(
+        async () => (await standins.records()).events.some((e) => e.kind === 'handoff_redeemed'),
+        { what: 'the web app to redeem its handoff code' },
+      );
+      const shown = await waitFor(async () => {
+        const state = await standins.webappState();
+        return state.reports.find((r) => ['load', 'navigate'].includes(r.kind) && r.path === `/archive/${resultId}`);
+      }, { what: `the web app at /archive/${resultId}` });
+      assert.equal(shown.bridge ?? 'undefined', 'undefined', 'the web app has no way into the program');
+      await sleep(1000);
+      await shot(driver, 'road-11-embed-main-view');
+      assert.ok(displayShot('road-11-embed-display') > 10000, 'the web app is on the screen');
+    });
+
+    await test('road: sign-out closes the embedded web app and returns to the sign-in screen', async () => {
+      await clickByName(driver, 'button', '조직 전환 및 계정 메뉴');
+      await clickByName(driver, '[role="menuitem"], button, [role="button"], li', '로그아웃', { timeoutMs: 15000 });
+      await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in screen' });
+      await sleep(1000);
+      await shot(driver, 'road-12-signed-out');
+      assert.equal(displayShot('road-12-signed-out-display'), 0, 'no web-app page left on the screen');
+    });
+  } finally {
+    watching = false;
+    await watcher;
+    await session.close();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+
+async function failureRoads(standins, binary) {
+  const scannedPdf = makePdf(path.join(home, 'Documents', '스캔본.pdf'), '--scanned');
+  const textPdf = makePdf(path.join(home, 'Documents', '짧은 판결문.pdf'), '--pages', '2');
+  const engineControl = path.join(home, 'engine-control.json');
+  fs.writeFileSync(engineControl, '{}');
+
+  // The road to the prepared PDF, in a program that restores the session from the keyring.
+  async function prepared(driver, name) {
+    await waitFor(async () => (await provisionStatus(driver))?.phase === 'ready', { timeoutMs: 120000, what: '"ready"' });
+    await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
+    await waitForText(driver, name);
+    await waitFor(() => findByName(driver, 'button', '비식별화 진행'), { what: '"비식별화 진행"' });
+    await waitFor(() => driver.executeScript('return !document.body.innerText.includes("페이지 수 확인 중");'), {
+      what: 'the page count',
+    });
+  }
+
+  const main = freshDataFolders('failures');
+  {
+    const session = await openSession(binary, { ...main, QV_TEST_DIALOG_RESPONSE: scannedPdf, QV_STANDIN_ENGINE_CONTROL: engineControl });
+    const { driver } = session;
+    try {
+      await test('failure road: the engine answers "ok" false: error card, release "local_processing_failed"', async () => {
+        await prepared(driver, '스캔본.pdf');
+        await clickByName(driver, 'button', '비식별화 진행');
+        await waitForText(driver, '처리가 중단되었습니다');
+        await waitForText(driver, '텍스트 레이어가 없는 PDF입니다.');
+        await shot(driver, 'road-f1-engine-refused');
+        const reservation = (await standins.records()).reservations.at(-1);
+        await waitFor(async () => (await standins.records()).reservations.at(-1).status === 'released', { what: 'the release' });
+        const release = (await usageEvents(standins, 'release')).at(-1);
+        assert.equal(release.body.reservationId, reservation.reservationId);
+        assert.equal(release.body.reason, 'local_processing_failed');
+      });
+
+      await test('failure road: offline at the start: the "offline" block, nothing reserved', async () => {
+        await clickByName(driver, 'button', '다른 파일 선택');
+        await standins.control({ offline: true });
+        const reservationsBefore = (await standins.records()).reservations.length;
+        try {
+          await prepared(driver, '스캔본.pdf');
+          await clickByName(driver, 'button', '비식별화 진행');
+          await waitForText(driver, '오프라인 상태예요');
+          await shot(driver, 'road-f2-offline');
+          assert.equal((await standins.records()).reservations.length, reservationsBefore);
+        } finally {
+          await standins.control({ offline: false });
+        }
+        await waitFor(() => findByName(driver, 'button', '다시 시도'), { what: '"다시 시도"' });
+      });
+    } finally {
+      await session.close();
+    }
+  }
+
+  await test('failure road: the program killed during processing; the next start releases "session_interrupted"', async () => {
+    const env = { ...main, QV_TEST_DIALOG_RESPONSE: textPdf, QV_STANDIN_ENGINE_CONTROL: engineControl };
+    fs.writeFileSync(engineControl, JSON.stringify({ delay_s: 60 }));
+    let session = await openSession(binary, env);
+    let reservation;
+    try {
+      await prepared(session.driver, '짧은 판결문.pdf');
+      const before = (await standins.records()).reservations.length;
+      await clickByName(session.driver, 'button', '비식별화 진행');
+      await waitFor(async () => (await standins.records()).reservations.length > before, { what: 'the reservation' });
+      await waitForText(session.driver, '문서를 분석·비식별화하는 중…');
+      await shot(session.driver, 'road-f3-processing-before-kill');
+      reservation = (await standins.records()).reservations.at(-1);
+      const pid = findProcess(binary);
+      assert.ok(pid, 'the program is running');
+      process.kill(pid, 'SIGKILL');
+      await waitFor(() => !fs.existsSync(`/proc/${pid}`), { what: 'the program to end' });
+    } finally {
+      await session.webDriver.stop();
+    }
+    fs.writeFileSync(engineControl, '{}');
+    assert.equal(reservation.status, 'reserved');
+    session = await openSession(binary, env);
+    try {
+      await waitFor(async () => {
+        const found = (await standins.records()).reservations.find((r) => r.reservationId === reservation.reservationId);
+        return found.status === 'released';
+      }, { what: 'the release by the recovery' });
+      const release = (await usageEvents(standins, 'release')).find((e) => e.body.reservationId === reservation.reservationId);
+      assert.equal(release.body.reason, 'session_interrupted');
+      await shot(session.driver, 'road-f3-restarted');
+    } finally {
+      await session.close();
+    }
+  });
+
+  await test('failure road: a download cut halfway is resumed with a range request', async () => {
+    const archiveBytes = standins.addresses.baseArchiveBytes;
+    await standins.hostControl({ reset: 1, cut_after: Math.floor(archiveBytes / 2) });
+    await fetch(`${standins.addresses.downloadHostUrl}/_requests?clear=1`);
+    const session = await openSession(binary, { ...freshDataFolders('cut'), QV_TEST_DIALOG_RESPONSE: textPdf });
+    const { driver } = session;
+    try {
+      await waitFor(async () => (await provisionStatus(driver))?.phase === 'failed', { timeoutMs: 120000, what: '"failed"' });
+      const failed = await provisionStatus(driver);
+      assert.equal(failed.code, 'BASE_DOWNLOAD_FAILED');
+      assert.equal(failed.retryable, true);
+      await waitForText(driver, '처리 엔진을 내려받지 못했습니다');
+      await shot(driver, 'road-f4-download-cut');
+      await standins.hostControl({ reset: 1 });
+      await clickByName(driver, 'button', '다시 시도');
+      await waitFor(async () => (await provisionStatus(driver))?.phase === 'ready', { timeoutMs: 120000, what: '"ready"' });
+      const archiveGets = (await standins.hostRequests()).filter((r) => r.path.endsWith('.tar.gz'));
+      assert.equal(archiveGets.length, 2, JSON.stringify(archiveGets));
+      assert.equal(archiveGets[0].range, null);
+      assert.equal(archiveGets[1].range, `bytes=${Math.floor(archiveBytes / 2)}-`);
+      assert.ok(archiveGets[1].if_range, 'If-Range carries the saved tag');
+      await waitFor(() => findByName(driver, 'button', 'PDF 선택'), { what: 'the document screen' });
+      await shot(driver, 'road-f4-resumed');
+    } finally {
+      await session.close();
+    }
+  });
+}
+
+async function main() {
+  fs.mkdirSync(artifacts, { recursive: true });
+  const standins = await startStandins();
+  try {
+    const binary = buildProgram();
+    const desktop = prepareDesktop(binary);
+    await standins.control({ role: 'member' });
+    try {
+      await road(standins, binary, desktop);
+    } catch (error) {
+      results.push({ name: 'road session', ok: false });
+      console.log(`FAIL road session: ${error && error.stack ? error.stack : error}`);
+    }
+    try {
+      await failureRoads(standins, binary);
+    } catch (error) {
+      results.push({ name: 'failure roads', ok: false });
+      console.log(`FAIL failure roads: ${error && error.stack ? error.stack : error}`);
+    }
+  } finally {
+    await standins.stop();
+  }
+  for (const figure of figures) console.log(`figure: ${figure}`);
+  const passed = results.filter((r) => r.ok).length;
+  const failed = results.length - passed;
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}
+
+process.exitCode = await main();

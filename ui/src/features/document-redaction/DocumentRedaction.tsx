@@ -1,0 +1,73 @@
+import { useCallback, useMemo } from 'react';
+import { PageHeader, PageHeaderBar } from '@quorvantix/design-system';
+import { useSession } from '../auth/session-context';
+import { deriveExportName } from './export/export-filename';
+import { createMeteringClient } from './metering/client';
+import { PrimaryPdfPanel } from './panels/PrimaryPdfPanel';
+import { ReviewActions } from './promotion/ReviewActions';
+import { usePromotionFlow } from './promotion/use-promotion-flow';
+import { PrepareStage } from './stages/PrepareStage';
+import { UploadStage } from './stages/UploadStage';
+import { stashPendingFile } from './workflow/pending-file';
+import { useDocumentRedactionWorkflow } from './workflow/use-document-redaction-workflow';
+
+/** The document de-identification screen: upload, preparation and processing, then review. */
+export function DocumentRedaction() {
+  const session = useSession();
+  const userId = session.meState.user.id;
+  const client = useMemo(() => createMeteringClient(), []);
+  const workflow = useDocumentRedactionWorkflow({ client, userId });
+  const promotion = usePromotionFlow({ documentId: workflow.documentId, markdown: workflow.editorMarkdown });
+  const { pdfPath } = workflow;
+  const { signOut } = session;
+
+  const signInAgain = useCallback(() => {
+    if (pdfPath) stashPendingFile(pdfPath, userId);
+    signOut();
+  }, [pdfPath, userId, signOut]);
+
+  let body;
+  switch (workflow.workflowState) {
+    case 'upload_empty':
+      body = <UploadStage onPick={() => void workflow.openFile()} onDropPdf={workflow.selectPdf} />;
+      break;
+    case 'editor_ready':
+      body = (
+        <PrimaryPdfPanel
+          fileName={workflow.fileName}
+          pdfPath={workflow.pdfPath}
+          pageCount={workflow.pageCount}
+          workflowState={workflow.workflowState}
+          onContinue={() => void workflow.startProcessing()}
+          onReset={workflow.resetToEmpty}
+          onNumPagesChange={workflow.setPageCount}
+        />
+      );
+      break;
+    default:
+      body = <PrepareStage workflow={workflow} onSignIn={signInAgain} />;
+  }
+
+  return (
+    <div className="document-redaction">
+      <PageHeaderBar>
+        <PageHeader
+          title="문서 비식별화"
+          description="문서의 구조는 그대로 보존하면서 개인정보만 비식별화합니다."
+          actions={
+            workflow.workflowState === 'editor_ready' && (
+              <ReviewActions
+                markdown={workflow.editorMarkdown}
+                defaultExportName={deriveExportName(workflow.fileName)}
+                canPromote={promotion.canPromote}
+                isArchived={promotion.isArchived}
+                onRequestPromotion={promotion.request}
+              />
+            )
+          }
+        />
+      </PageHeaderBar>
+      <div className="document-redaction__body">{body}</div>
+    </div>
+  );
+}

@@ -1,0 +1,186 @@
+import { describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
+import type { RedactionCandidate } from '../types';
+import { RedactionEditor, type RedactionEditorProps } from './RedactionEditor';
+import { useRedactionEditorContext } from './redaction-context';
+import { manualMoreGroups } from './RedactionBubbleMenu';
+
+// ProseMirror measures the text around the selection when it focuses or scrolls.
+for (const proto of [Range.prototype, Element.prototype] as Array<{ getClientRects?: unknown; getBoundingClientRect?: unknown }>) {
+  proto.getClientRects ??= () => [] as unknown as DOMRectList;
+  proto.getBoundingClientRect ??= () => new DOMRect();
+}
+
+const person: RedactionCandidate = {
+  id: '«성명_1»',
+  placeholder: '«성명_1»',
+  entityType: 'PERSON',
+  originalText: '홍길동',
+  occurrences: 2,
+  category: 'name',
+  categoryLabelKo: '인명',
+  labelKo: '성명',
+};
+
+function renderEditor(overrides: Partial<RedactionEditorProps> = {}) {
+  const props: RedactionEditorProps = {
+    markdown: '원고 «성명_1»과 «주소_9», 다시 «성명_1».',
+    onMarkdownChange: vi.fn(),
+    candidates: [person],
+    selectedCandidateId: '',
+    onSelectCandidate: vi.fn(),
+    onRevealCandidate: vi.fn(),
+    onCreateAnonymization: vi.fn(),
+    onRemoveAnonymization: vi.fn(),
+    deanonymizeRequest: null,
+    onDeanonymizeHandled: vi.fn(),
+    scrollToPlaceholder: null,
+    onScrollHandled: vi.fn(),
+    ...overrides,
+  };
+  const view = render(<RedactionEditor {...props} />);
+  const rerender = (next: Partial<RedactionEditorProps>) => {
+    Object.assign(props, next);
+    view.rerender(<RedactionEditor {...props} />);
+  };
+  return { ...view, props, rerender };
+}
+
+function chipsOf(container: HTMLElement, placeholder: string): HTMLElement[] {
+  return Array.from(container.querySelectorAll<HTMLElement>('.redaction-chip')).filter(
+    (chip) => chip.querySelector('.redaction-chip__label')?.textContent === placeholder,
+  );
+}
+
+describe('RedactionEditor', () => {
+  it('labels the editable document and keeps spell checking off', () => {
+    renderEditor();
+    const editable = screen.getByLabelText('비식별화 문서 편집기');
+    expect(editable).toHaveClass('redaction-prose');
+    expect(editable).toHaveAttribute('spellcheck', 'false');
+  });
+
+  it('draws chips with and without candidates', () => {
+    const { container } = renderEditor({ selectedCandidateId: '«성명_1»' });
+    const active = chipsOf(container, '«성명_1»');
+    expect(active).toHaveLength(2);
+    for (const chip of active) {
+      expect(chip).toHaveClass('redaction-chip', 'redaction-chip--active', 'redaction-chip--selected');
+      expect(chip.querySelector('.redaction-chip__label')).toHaveAttribute('title', 'PERSON');
+      expect(within(chip).getByRole('button', { name: '«성명_1» 비식별화 해제' })).toHaveAttribute('title', '비식별화 해제');
+    }
+    const [pending] = chipsOf(container, '«주소_9»');
+    expect(pending).toHaveClass('redaction-chip--pending');
+    expect(pending).not.toHaveClass('redaction-chip--selected');
+    expect(pending.querySelector('.redaction-chip__label')).toHaveAttribute('title', '연결된 검수 후보가 없는 항목');
+    expect(pending.querySelector('.redaction-chip__remove')).toBeNull();
+  });
+
+  it('follows candidate and selection changes', () => {
+    const { container, rerender } = renderEditor();
+    expect(chipsOf(container, '«성명_1»')[0]).not.toHaveClass('redaction-chip--selected');
+    rerender({ selectedCandidateId: '«성명_1»' });
+    expect(chipsOf(container, '«성명_1»')[0]).toHaveClass('redaction-chip--selected');
+    rerender({ candidates: [] });
+    const [chip] = chipsOf(container, '«성명_1»');
+    expect(chip).toHaveClass('redaction-chip--pending');
+    expect(chip.querySelector('.redaction-chip__remove')).toBeNull();
+  });
+
+  it('selects and reveals the candidate on a chip click; a chip without one does nothing', () => {
+    const { container, props } = renderEditor();
+    fireEvent.click(chipsOf(container, '«성명_1»')[1].querySelector('.redaction-chip__label')!);
+    expect(props.onSelectCandidate).toHaveBeenCalledWith('«성명_1»');
+    expect(props.onRevealCandidate).toHaveBeenCalledWith('«성명_1»');
+    fireEvent.click(chipsOf(container, '«주소_9»')[0].querySelector('.redaction-chip__label')!);
+    expect(props.onSelectCandidate).toHaveBeenCalledTimes(1);
+  });
+
+  it('deanonymises from a chip, keeping the mouse-down from moving the selection', () => {
+    const { container, props } = renderEditor();
+    const remove = within(chipsOf(container, '«성명_1»')[0]).getByRole('button', { name: '«성명_1» 비식별화 해제' });
+    expect(fireEvent.mouseDown(remove)).toBe(false);
+    expect(props.onMarkdownChange).not.toHaveBeenCalled();
+    fireEvent.click(remove);
+    expect(props.onRemoveAnonymization).toHaveBeenCalledWith('«성명_1»');
+    expect(props.onMarkdownChange).toHaveBeenLastCalledWith('원고 홍길동과 «주소_9», 다시 홍길동.');
+    expect(chipsOf(container, '«성명_1»')).toHaveLength(0);
+  });
+
+  it('carries out a deanonymise request once and clears it', () => {
+    const { props, rerender } = renderEditor();
+    rerender({ deanonymizeRequest: '«성명_1»' });
+    expect(props.onRemoveAnonymization).toHaveBeenCalledTimes(1);
+    expect(props.onDeanonymizeHandled).toHaveBeenCalledTimes(1);
+    expect(props.onMarkdownChange).toHaveBeenLastCalledWith('원고 홍길동과 «주소_9», 다시 홍길동.');
+  });
+
+  it('scrolls the first chip of a token into view and clears the request, found or not', () => {
+    const scrolled = vi.spyOn(Element.prototype, 'scrollIntoView');
+    const { container, props, rerender } = renderEditor();
+    const focused = document.activeElement;
+    rerender({ scrollToPlaceholder: '«성명_1»' });
+    expect(scrolled).toHaveBeenCalledTimes(1);
+    expect(scrolled).toHaveBeenCalledWith({ behavior: 'smooth', block: 'center' });
+    expect(scrolled.mock.contexts[0]).toBe(chipsOf(container, '«성명_1»')[0].parentElement);
+    expect(document.activeElement).toBe(focused);
+    expect(props.onScrollHandled).toHaveBeenCalledTimes(1);
+    rerender({ scrollToPlaceholder: '«성명_404»' });
+    expect(scrolled).toHaveBeenCalledTimes(1);
+    expect(props.onScrollHandled).toHaveBeenCalledTimes(2);
+  });
+
+  it('offers the ten formatting commands in a labelled toolbar', () => {
+    renderEditor();
+    const toolbar = screen.getByRole('toolbar', { name: '문서 서식 도구 모음' });
+    expect(within(toolbar).getAllByRole('button').map((button) => button.getAttribute('aria-label'))).toEqual([
+      '실행 취소',
+      '다시 실행',
+      '제목 1',
+      '제목 2',
+      '제목 3',
+      '굵게',
+      '기울임',
+      '불릿 리스트',
+      '번호 리스트',
+      '인용구',
+    ]);
+    expect(within(toolbar).getByRole('button', { name: '실행 취소' })).toBeDisabled();
+  });
+
+  it('undoes from the toolbar after an edit', () => {
+    const { container, props } = renderEditor();
+    fireEvent.click(within(chipsOf(container, '«성명_1»')[0]).getByRole('button', { name: '«성명_1» 비식별화 해제' }));
+    const undo = screen.getByRole('button', { name: '실행 취소' });
+    expect(undo).toBeEnabled();
+    act(() => {
+      fireEvent.click(undo);
+    });
+    expect(props.onMarkdownChange).toHaveBeenLastCalledWith('원고 «성명_1»과 «주소_9», 다시 «성명_1».');
+  });
+});
+
+describe('redaction editor context', () => {
+  it('refuses to be read outside its provider', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(() => renderHook(() => useRedactionEditorContext())).toThrow(
+      'useRedactionEditorContext must be used within a RedactionEditorProvider',
+    );
+  });
+});
+
+describe('manualMoreGroups', () => {
+  it('groups the non-core options by category, leaving out a category whose only option is core', () => {
+    expect(manualMoreGroups().map((group) => [group.categoryLabelKo, group.options.map((option) => option.labelKo)])).toEqual([
+      ['주민·외국인등록번호', ['주민등록번호', '외국인등록번호']],
+      ['연락처', ['전화번호', '이메일주소']],
+      ['정부발급 식별번호', ['여권번호', '면허번호']],
+      ['조직·기관', ['사업자등록번호']],
+      ['금융·자산', ['계좌번호', '카드번호', '보험증권번호']],
+      ['차량', ['차량번호']],
+      ['의료·건강', ['건강보험증번호']],
+      ['지리·주소·장소', ['지역·장소']],
+      ['통신·디지털 흔적', ['URL', 'IP주소']],
+    ]);
+  });
+});

@@ -1,0 +1,181 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { Editor } from '@tiptap/core';
+import { EditorContent, useEditor } from '@tiptap/react';
+import type { ManualEntityOption } from '@quorvantix/shared';
+import type { RedactionCandidate } from '../types';
+import { redactionEditorExtensions } from './editor-extensions';
+import { ChipRegistry, RedactionEditorProvider, useRedactionEditorContextValue } from './redaction-context';
+import { findFirstPlaceholder, handleAnonymize, handleDeanonymize } from './manual-anonymize';
+import { RedactionBubbleMenu } from './RedactionBubbleMenu';
+import { EditorMenuBar } from './EditorMenuBar';
+import './editor.css';
+
+export interface RedactionEditorProps {
+  markdown: string;
+  onMarkdownChange: (markdown: string) => void;
+  candidates: readonly RedactionCandidate[];
+  selectedCandidateId: string;
+  onSelectCandidate: (id: string) => void;
+  onRevealCandidate: (id: string) => void;
+  onCreateAnonymization: (candidate: RedactionCandidate) => void;
+  onRemoveAnonymization: (placeholder: string) => void;
+  deanonymizeRequest: string | null;
+  onDeanonymizeHandled: () => void;
+  scrollToPlaceholder: string | null;
+  onScrollHandled: () => void;
+}
+
+/** Writing a whole judgment back to Markdown costs tens of milliseconds; below this it runs on every edit. */
+const SYNC_SERIALIZE_BUDGET_MS = 4;
+/** A long document is written back once typing pauses (and always on blur and unmount). */
+const DEFERRED_SERIALIZE_DELAY_MS = 300;
+const LONG_DOCUMENT_LENGTH = 64 * 1024;
+
+/**
+ * Hands the editor's Markdown to the workflow after every change. A short
+ * document is written at once; one whose writing took longer than a frame's
+ * slack is written when the user pauses, on blur (before any header action runs)
+ * and when the editor goes away, so typing in a 400-page judgment stays fluid.
+ */
+class MarkdownSync {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private lastCostMs: number;
+
+  constructor(
+    private readonly editor: Editor,
+    private readonly deliver: (markdown: string) => void,
+    initialLength: number,
+  ) {
+    // Until the first write is measured, guess from the size of the document.
+    this.lastCostMs = initialLength > LONG_DOCUMENT_LENGTH ? Number.POSITIVE_INFINITY : 0;
+  }
+
+  changed(): void {
+    if (this.lastCostMs <= SYNC_SERIALIZE_BUDGET_MS) {
+      this.flush();
+      return;
+    }
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.flush(), DEFERRED_SERIALIZE_DELAY_MS);
+  }
+
+  /** Writes a pending change now; nothing when none is pending. */
+  flushPending(): void {
+    if (this.timer !== null) this.flush();
+  }
+
+  private flush(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    if (this.editor.isDestroyed) return;
+    const started = performance.now();
+    const markdown = this.editor.getMarkdown();
+    this.lastCostMs = performance.now() - started;
+    this.deliver(markdown);
+  }
+}
+
+export function RedactionEditor({
+  markdown,
+  onMarkdownChange,
+  candidates,
+  selectedCandidateId,
+  onSelectCandidate,
+  onRevealCandidate,
+  onCreateAnonymization,
+  onRemoveAnonymization,
+  deanonymizeRequest,
+  onDeanonymizeHandled,
+  scrollToPlaceholder,
+  onScrollHandled,
+}: RedactionEditorProps) {
+  const [chips] = useState(() => new ChipRegistry());
+  const latest = useRef({ candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization });
+  latest.current = { candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization };
+  const syncRef = useRef<MarkdownSync | null>(null);
+
+  const editor = useEditor(
+    {
+      extensions: redactionEditorExtensions(chips),
+      content: markdown,
+      contentType: 'markdown',
+      immediatelyRender: true,
+      shouldRerenderOnTransaction: false,
+      editorProps: {
+        attributes: {
+          class: 'redaction-prose',
+          'aria-label': '비식별화 문서 편집기',
+          spellcheck: 'false',
+        },
+      },
+      onUpdate: ({ editor: changed }) => {
+        syncRef.current ??= new MarkdownSync(
+          changed,
+          (text) => latest.current.onMarkdownChange(text),
+          markdown.length,
+        );
+        syncRef.current.changed();
+      },
+      onBlur: () => syncRef.current?.flushPending(),
+    },
+    [],
+  );
+
+  useEffect(() => () => syncRef.current?.flushPending(), []);
+
+  const deanonymize = useCallback(
+    (placeholder: string) => {
+      if (!editor || editor.isDestroyed) return;
+      handleDeanonymize(editor.view, placeholder, latest.current.candidates, (token) =>
+        latest.current.onRemoveAnonymization(token),
+      );
+    },
+    [editor],
+  );
+
+  const anonymize = useCallback(
+    (option: ManualEntityOption) => {
+      if (!editor || editor.isDestroyed) return;
+      handleAnonymize(editor.view, option, latest.current.candidates, (candidate) =>
+        latest.current.onCreateAnonymization(candidate),
+      );
+    },
+    [editor],
+  );
+
+  useEffect(() => {
+    if (!editor || !deanonymizeRequest) return;
+    deanonymize(deanonymizeRequest);
+    onDeanonymizeHandled();
+  }, [editor, deanonymizeRequest, deanonymize, onDeanonymizeHandled]);
+
+  useEffect(() => {
+    if (!editor || !scrollToPlaceholder) return;
+    const position = findFirstPlaceholder(editor.state.doc, scrollToPlaceholder);
+    const element = position === null ? null : editor.view.nodeDOM(position);
+    if (element instanceof HTMLElement) element.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    onScrollHandled();
+  }, [editor, scrollToPlaceholder, onScrollHandled]);
+
+  const contextValue = useRedactionEditorContextValue(
+    candidates,
+    selectedCandidateId,
+    onSelectCandidate,
+    onRevealCandidate,
+    deanonymize,
+  );
+
+  const menuBar = useMemo(() => (editor ? <EditorMenuBar editor={editor} /> : null), [editor]);
+
+  return (
+    <RedactionEditorProvider value={contextValue} chips={chips}>
+      <div className="redaction-editor">
+        <div className="redaction-editor__menubar">{menuBar}</div>
+        <div className="redaction-editor__scroll">
+          <EditorContent editor={editor} className="redaction-editor__content" />
+        </div>
+        {editor && <RedactionBubbleMenu editor={editor} onChoose={anonymize} />}
+      </div>
+    </RedactionEditorProvider>
+  );
+}

@@ -1,0 +1,205 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Editor } from '@tiptap/core';
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { MANUAL_ENTITY_OPTIONS, type ManualEntityOption } from '@quorvantix/shared';
+import type { RedactionCandidate } from '../types';
+import { redactionEditorExtensions } from './editor-extensions';
+import {
+  collectPlaceholderRanges,
+  findTextMatches,
+  handleAnonymize,
+  handleDeanonymize,
+  nextPlaceholder,
+} from './manual-anonymize';
+
+const editors: Editor[] = [];
+afterEach(() => {
+  while (editors.length) editors.pop()?.destroy();
+});
+
+function editorFor(markdown: string): Editor {
+  const editor = new Editor({ extensions: redactionEditorExtensions(null), content: markdown, contentType: 'markdown' });
+  editors.push(editor);
+  return editor;
+}
+
+const option = (type: string): ManualEntityOption => {
+  const found = MANUAL_ENTITY_OPTIONS.find((entry) => entry.type === type);
+  if (!found) throw new Error(type);
+  return found;
+};
+
+function candidate(placeholder: string, entityType: string, originalText = '원문'): RedactionCandidate {
+  return { id: placeholder, placeholder, entityType, originalText, occurrences: 1 };
+}
+
+/** Document range of the `nth` occurrence of `text` inside one text node. */
+function rangeOfText(doc: ProseMirrorNode, text: string, nth = 0): { from: number; to: number } {
+  const found: Array<{ from: number; to: number }> = [];
+  doc.descendants((node, pos) => {
+    if (!node.isText) return true;
+    let index = node.text!.indexOf(text);
+    while (index !== -1) {
+      found.push({ from: pos + index, to: pos + index + text.length });
+      index = node.text!.indexOf(text, index + 1);
+    }
+    return true;
+  });
+  if (!found[nth]) throw new Error(`no ${text} #${nth}`);
+  return found[nth];
+}
+
+function select(editor: Editor, from: number, to: number) {
+  editor.commands.setTextSelection({ from, to });
+}
+
+function textOfMatches(doc: ProseMirrorNode, query: string): string[] {
+  return findTextMatches(doc, query).map(({ from, to }) => doc.textBetween(from, to, '|', '#'));
+}
+
+describe('findTextMatches', () => {
+  it.each([
+    ['홍길동과 홍길동', '홍길동', ['홍길동', '홍길동']],
+    ['**홍길**동 그리고 홍길동', '홍길동', ['홍길동', '홍길동']],
+    ['aaaa', 'aa', ['aa', 'aa']],
+    ['홍길«성명_1»동', '홍길동', []],
+    ['홍길  \n동', '홍길동', []],
+    ['첫 문단 끝\n\n둘째 시작', '끝 둘째', []],
+    ['Kim kim', 'kim', ['kim']],
+    ['«성명_1»', '성명', []],
+  ])('in %j, %j matches %j', (markdown, query, expected) => {
+    expect(textOfMatches(editorFor(markdown).state.doc, query)).toEqual(expected);
+  });
+
+  it('finds matches inside nested blocks', () => {
+    const doc = editorFor('- 목록 홍길동\n\n> 인용 홍길동').state.doc;
+    expect(textOfMatches(doc, '홍길동')).toEqual(['홍길동', '홍길동']);
+  });
+});
+
+describe('nextPlaceholder', () => {
+  it.each([
+    [[], 'PERSON', '«성명_1»'],
+    [[candidate('«성명_1»', 'PERSON'), candidate('«성명_4»', 'PERSON')], 'PERSON', '«성명_5»'],
+    [[candidate('«성명_1»', 'PERSON'), candidate('«주소_9»', 'ADDRESS')], 'PERSON', '«성명_2»'],
+    [[candidate('«성명_010»', 'PERSON')], 'PERSON', '«성명_11»'],
+    [[candidate('«성명_x»', 'PERSON')], 'PERSON', '«성명_1»'],
+    [[candidate('«주소_2»', 'ADDRESS')], 'ADDRESS', '«주소_3»'],
+  ])('%j for %s gives %s', (candidates, type, expected) => {
+    expect(nextPlaceholder(candidates, option(type))).toBe(expected);
+  });
+});
+
+describe('handleAnonymize', () => {
+  it('replaces every occurrence, bold runs included, with one new token', () => {
+    const editor = editorFor('홍길동은 **홍길**동과 «성명_4»를 만났다. 홍길동.');
+    const created = vi.fn();
+    select(editor, rangeOfText(editor.state.doc, '홍길동').from, rangeOfText(editor.state.doc, '홍길동').to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [candidate('«성명_1»', 'PERSON'), candidate('«성명_4»', 'PERSON')], created);
+    expect(editor.getMarkdown()).toBe('«성명_5»은 «성명_5»과 «성명_4»를 만났다. «성명_5».');
+    expect(made).toEqual({
+      id: 'manual-성명_5',
+      originalText: '홍길동',
+      placeholder: '«성명_5»',
+      entityType: 'PERSON',
+      occurrences: 3,
+      category: 'name',
+      categoryLabelKo: '인명',
+      labelKo: '성명',
+    });
+    expect(created).toHaveBeenCalledWith(made);
+  });
+
+  it('numbers from 1 without candidates of that type', () => {
+    const editor = editorFor('서울시 강남구 그리고 서울시 강남구');
+    const range = rangeOfText(editor.state.doc, '서울시 강남구');
+    select(editor, range.from, range.to);
+    handleAnonymize(editor.view, option('ADDRESS'), [candidate('«성명_7»', 'PERSON')], () => {});
+    expect(editor.getMarkdown()).toBe('«주소_1» 그리고 «주소_1»');
+  });
+
+  it('across a chip replaces only the same text standing elsewhere without one', () => {
+    const editor = editorFor('홍길«성명_1»동 그리고 홍길동은 따로');
+    select(editor, rangeOfText(editor.state.doc, '홍길').from, rangeOfText(editor.state.doc, '동').to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    expect(made?.occurrences).toBe(1);
+    expect(editor.getMarkdown()).toBe('홍길«성명_1»동 그리고 «성명_1»은 따로');
+  });
+
+  it.each([
+    ['a chip', '홍길«성명_1»동'],
+    ['a hard break', '홍길  \n동'],
+  ])('across %s with no other occurrence changes nothing', (_case, markdown) => {
+    const editor = editorFor(markdown);
+    const before = editor.getJSON();
+    select(editor, rangeOfText(editor.state.doc, '홍길').from, rangeOfText(editor.state.doc, '동').to);
+    const created = vi.fn();
+    expect(handleAnonymize(editor.view, option('PERSON'), [], created)).toBeNull();
+    expect(editor.getJSON()).toEqual(before);
+    expect(created).not.toHaveBeenCalled();
+  });
+
+  it('searches two selected paragraphs as their texts joined by one space, inside single paragraphs', () => {
+    const editor = editorFor('끝\n\n시작\n\n끝 시작 이어짐');
+    select(editor, rangeOfText(editor.state.doc, '끝').from, rangeOfText(editor.state.doc, '시작').to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    expect(made?.originalText).toBe('끝 시작');
+    expect(editor.getMarkdown()).toBe('끝\n\n시작\n\n«성명_1» 이어짐');
+  });
+
+  it.each([
+    ['an empty selection', (editor: Editor) => select(editor, 2, 2)],
+    ['spaces only', (editor: Editor) => select(editor, rangeOfText(editor.state.doc, '   ').from, rangeOfText(editor.state.doc, '   ').to)],
+  ])('does nothing for %s', (_case, makeSelection) => {
+    const editor = editorFor('가나   다라');
+    const before = editor.getJSON();
+    const created = vi.fn();
+    makeSelection(editor);
+    expect(handleAnonymize(editor.view, option('PERSON'), [], created)).toBeNull();
+    expect(editor.getJSON()).toEqual(before);
+    expect(created).not.toHaveBeenCalled();
+  });
+
+  it('is undone in one step, bringing the text back', () => {
+    const editor = editorFor('홍길동 그리고 **홍길동**');
+    const range = rangeOfText(editor.state.doc, '홍길동');
+    select(editor, range.from, range.to);
+    handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    expect(editor.getMarkdown()).toBe('«성명_1» 그리고 «성명_1»');
+    editor.commands.undo();
+    expect(editor.getMarkdown()).toBe('홍길동 그리고 **홍길동**');
+  });
+});
+
+describe('handleDeanonymize', () => {
+  it('restores every chip of the token to the candidate text and drops the candidate', () => {
+    const editor = editorFor('«성명_2»와 «성명_20», 다시 «성명_2».');
+    const removed = vi.fn();
+    const changed = handleDeanonymize(editor.view, '«성명_2»', [candidate('«성명_2»', 'PERSON', '김철수')], removed);
+    expect(changed).toBe(true);
+    expect(editor.getMarkdown()).toBe('김철수와 «성명_20», 다시 김철수.');
+    expect(removed).toHaveBeenCalledWith('«성명_2»');
+    editor.commands.undo();
+    expect(editor.getMarkdown()).toBe('«성명_2»와 «성명_20», 다시 «성명_2».');
+  });
+
+  it.each([
+    ['no chip of it in the document', '본문 «성명_3»', [candidate('«성명_2»', 'PERSON', '김철수')]],
+    ['no candidate', '본문 «성명_2»', []],
+    ['an empty original text', '본문 «성명_2»', [candidate('«성명_2»', 'PERSON', '')]],
+  ])('changes nothing with %s', (_case, markdown, candidates) => {
+    const editor = editorFor(markdown);
+    const removed = vi.fn();
+    expect(handleDeanonymize(editor.view, '«성명_2»', candidates, removed)).toBe(false);
+    expect(editor.getMarkdown()).toBe(markdown);
+    expect(removed).not.toHaveBeenCalled();
+  });
+
+  it('collects the chips of a token in document order', () => {
+    const doc = editorFor('«성명_1» 가 «주소_1» 나\n\n- «성명_1»').state.doc;
+    const ranges = collectPlaceholderRanges(doc, '«성명_1»');
+    expect(ranges).toHaveLength(2);
+    expect(ranges[0].from).toBeLessThan(ranges[1].from);
+    expect(ranges.map(({ from }) => doc.nodeAt(from)?.attrs.placeholder)).toEqual(['«성명_1»', '«성명_1»']);
+  });
+});

@@ -1,0 +1,176 @@
+import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { EditorView } from '@tiptap/pm/view';
+import type { ManualEntityOption } from '@quorvantix/shared';
+import type { RedactionCandidate } from '../types';
+
+/** Stands for a chip or a hard break in flattened block text; no query holds it. */
+export const SEGMENT_BOUNDARY = '\u0000';
+
+export interface TextRange {
+  from: number;
+  to: number;
+}
+
+interface FlatBlock {
+  text: string;
+  /** Flattened-text offset and document position at which each inline child starts. */
+  offsets: number[];
+  positions: number[];
+}
+
+function flattenTextBlock(block: ProseMirrorNode, contentStart: number): FlatBlock {
+  let text = '';
+  const offsets: number[] = [];
+  const positions: number[] = [];
+  block.forEach((child, childOffset) => {
+    offsets.push(text.length);
+    positions.push(contentStart + childOffset);
+    text += child.isText ? (child.text ?? '') : SEGMENT_BOUNDARY;
+  });
+  return { text, offsets, positions };
+}
+
+/** Document position of the flattened character at `index`. */
+function positionAt(block: FlatBlock, index: number): number {
+  let low = 0;
+  let high = block.offsets.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (block.offsets[middle] <= index) low = middle;
+    else high = middle - 1;
+  }
+  return block.positions[low] + (index - block.offsets[low]);
+}
+
+/**
+ * Every occurrence of `query` inside single text blocks, left to right and never
+ * overlapping. Marks do not split a match; chips and hard breaks do.
+ */
+export function findTextMatches(doc: ProseMirrorNode, query: string): TextRange[] {
+  const matches: TextRange[] = [];
+  if (!query || query.includes(SEGMENT_BOUNDARY)) return matches;
+  doc.descendants((node, pos) => {
+    if (!node.isTextblock) return true;
+    if (!node.textContent.includes(query)) return false;
+    const block = flattenTextBlock(node, pos + 1);
+    let index = block.text.indexOf(query);
+    while (index !== -1) {
+      const last = index + query.length - 1;
+      matches.push({ from: positionAt(block, index), to: positionAt(block, last) + 1 });
+      index = block.text.indexOf(query, index + query.length);
+    }
+    return false;
+  });
+  return matches;
+}
+
+/** Every chip of `placeholder`, in document order. */
+export function collectPlaceholderRanges(doc: ProseMirrorNode, placeholder: string): TextRange[] {
+  const ranges: TextRange[] = [];
+  doc.descendants((node, pos) => {
+    if (node.type.name === 'redaction') {
+      if (node.attrs.placeholder === placeholder) ranges.push({ from: pos, to: pos + node.nodeSize });
+      return false;
+    }
+    return true;
+  });
+  return ranges;
+}
+
+/** The first chip of `placeholder` in document order, or null. */
+export function findFirstPlaceholder(doc: ProseMirrorNode, placeholder: string): number | null {
+  let found: number | null = null;
+  doc.descendants((node, pos) => {
+    if (found !== null) return false;
+    if (node.type.name === 'redaction' && node.attrs.placeholder === placeholder) {
+      found = pos;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+const TRAILING_NUMBER = /_([0-9]+)»$/;
+
+/** The next token of an entity type: one above the highest number that type already uses. */
+export function nextPlaceholder(
+  candidates: readonly RedactionCandidate[],
+  option: Pick<ManualEntityOption, 'type' | 'labelKo'>,
+): string {
+  let highest = 0;
+  for (const candidate of candidates) {
+    if (candidate.entityType !== option.type) continue;
+    const match = TRAILING_NUMBER.exec(candidate.placeholder);
+    if (match) highest = Math.max(highest, Number(match[1]));
+  }
+  return `«${option.labelKo}_${highest + 1}»`;
+}
+
+/** The selected text, blocks joined by one space, chips and breaks left out, trimmed. */
+export function selectionQuery(view: EditorView): string {
+  const { from, to, empty } = view.state.selection;
+  if (empty) return '';
+  return view.state.doc.textBetween(from, to, ' ', () => '').trim();
+}
+
+/**
+ * Replaces every occurrence of the selected text with a new token in one undo step.
+ * Returns the candidate it made, or null when nothing changed.
+ */
+export function handleAnonymize(
+  view: EditorView,
+  option: ManualEntityOption,
+  candidates: readonly RedactionCandidate[],
+  onCreateAnonymization: (candidate: RedactionCandidate) => void,
+): RedactionCandidate | null {
+  const query = selectionQuery(view);
+  if (!query) return null;
+  const hits = findTextMatches(view.state.doc, query);
+  if (hits.length === 0) return null;
+  const placeholder = nextPlaceholder(candidates, option);
+  const redaction = view.state.schema.nodes.redaction;
+  const tr = view.state.tr;
+  for (let index = hits.length - 1; index >= 0; index -= 1) {
+    tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder }));
+  }
+  view.dispatch(tr.scrollIntoView());
+  view.focus();
+  const candidate: RedactionCandidate = {
+    id: `manual-${placeholder.slice(1, -1)}`,
+    originalText: query,
+    placeholder,
+    entityType: option.type,
+    occurrences: hits.length,
+    category: option.category,
+    categoryLabelKo: option.categoryLabelKo,
+    labelKo: option.labelKo,
+  };
+  onCreateAnonymization(candidate);
+  return candidate;
+}
+
+/**
+ * Puts the candidate's original text back in place of every chip of `placeholder`
+ * (one undo step) and drops the candidate. Returns whether anything changed.
+ */
+export function handleDeanonymize(
+  view: EditorView,
+  placeholder: string,
+  candidates: readonly RedactionCandidate[],
+  onRemoveAnonymization: (placeholder: string) => void,
+): boolean {
+  const candidate = candidates.find((entry) => entry.placeholder === placeholder);
+  if (!candidate || !candidate.originalText) return false;
+  const ranges = collectPlaceholderRanges(view.state.doc, placeholder);
+  if (ranges.length === 0) return false;
+  const tr = view.state.tr;
+  for (let index = ranges.length - 1; index >= 0; index -= 1) {
+    tr.replaceWith(ranges[index].from, ranges[index].to, view.state.schema.text(candidate.originalText));
+  }
+  view.dispatch(tr);
+  // Keep the reader where they are: no scrolling to the changed text.
+  view.focus();
+  onRemoveAnonymization(placeholder);
+  return true;
+}

@@ -1,0 +1,75 @@
+import { Node } from '@tiptap/core';
+import { buildPlaceholderPattern } from '@quorvantix/shared';
+import { RedactionChip } from './RedactionChip';
+import type { ChipRegistry } from './redaction-context';
+
+export interface RedactionNodeOptions {
+  /** Where the chips read their candidates; none draws every chip as pending. */
+  chips: ChipRegistry | null;
+}
+
+const leadingToken = buildPlaceholderPattern();
+
+/**
+ * A placeholder token as an uneditable inline atom. As plain text the Markdown
+ * writer would escape it ("_" → "\_"); as a node it is written back exactly.
+ */
+export const RedactionNode = Node.create<RedactionNodeOptions>({
+  name: 'redaction',
+  group: 'inline',
+  inline: true,
+  atom: true,
+  selectable: true,
+
+  addOptions() {
+    return { chips: null };
+  },
+
+  addAttributes() {
+    return {
+      placeholder: {
+        default: '',
+        parseHTML: (element) => element.getAttribute('data-redaction') ?? '',
+        renderHTML: (attributes) =>
+          attributes.placeholder ? { 'data-redaction': String(attributes.placeholder) } : {},
+      },
+    };
+  },
+
+  parseHTML() {
+    return [{ tag: 'span[data-redaction]' }];
+  },
+
+  renderHTML({ node, HTMLAttributes }) {
+    return ['span', HTMLAttributes, String(node.attrs.placeholder ?? '')];
+  },
+
+  renderText({ node }) {
+    return String(node.attrs.placeholder ?? '');
+  },
+
+  markdownTokenName: 'redaction',
+
+  markdownTokenizer: {
+    name: 'redaction',
+    level: 'inline',
+    start: (source: string) => source.indexOf('«'),
+    tokenize: (source: string) => {
+      const match = leadingToken.exec(source);
+      if (!match) return undefined;
+      return { type: 'redaction', raw: match[0], placeholder: match[0] };
+    },
+  },
+
+  parseMarkdown: (token) => ({
+    type: 'redaction',
+    attrs: { placeholder: String(token.placeholder ?? token.raw ?? '') },
+  }),
+
+  renderMarkdown: (node) => String(node.attrs?.placeholder ?? ''),
+
+  addNodeView() {
+    const chips = this.options.chips;
+    return ({ node }) => new RedactionChip(node, chips);
+  },
+});
