@@ -78,7 +78,8 @@ class EnvParser {
     } else {
       value = read_unquoted();
     }
-    if (!value || value->size() > kMaxEnvValueBytes) return std::nullopt;
+    // The environment cannot hold a NUL byte: the variable would get a shorter value.
+    if (!value || value->size() > kMaxEnvValueBytes || value->find('\0') != std::string::npos) return std::nullopt;
     // Only blanks or a comment may follow a value on its line.
     skip_blanks();
     if (peek() == '#') skip_to_end_of_line();

@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> no_process_values(const std::string&) { return std::nullopt; }
 
+using namespace std::string_view_literals;
+
 struct ParseCase {
-  const char* text;
+  std::string_view text;
   std::vector<std::pair<std::string, std::string>> expected;
   std::optional<std::size_t> malformed_line;
 };
@@ -38,6 +40,9 @@ TEST(EnvFile, ParsesTheUsualSyntax) {
       {"A=\"unterminated\nB=2\n", {}, 1},
       {"A=1\nB='x' junk\n", {{"A", "1"}}, 2},
       {"1A=x\n", {}, 1},
+      // The environment cannot hold a NUL byte: such a value would be cut short.
+      {"A=1\nB=x\0y\nC=3\n"sv, {{"A", "1"}}, 2},
+      {"A=1\nB=\"x\0y\"\n"sv, {{"A", "1"}}, 2},
   };
   for (const auto& c : cases) {
     const EnvParse parsed = parse_env_text(c.text, no_process_values);
