@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/bridge_message.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_queue.h"
 #include "platform/linux/plugin_host.h"
@@ -74,6 +75,8 @@ class LinuxApplication final : public Application, public PluginHost {
   WebKitWebView* main_web_view() const { return view_; }
   // The origin whose pages may use the bridge.
   const std::string& content_origin() const { return content_origin_; }
+  // This run's bridge secret (tests post raw messages with it).
+  const std::string& bridge_secret() const { return bridge_secret_; }
 
  private:
   struct DropState {
@@ -131,6 +134,7 @@ class LinuxApplication final : public Application, public PluginHost {
   std::shared_ptr<MainQueue> main_queue_ = MainQueue::create();
   PluginRegistry plugins_;
   std::string content_origin_;
+  const std::string bridge_secret_ = new_bridge_secret();
 
   GObjectPtr<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;      // owned by GTK until destroyed
