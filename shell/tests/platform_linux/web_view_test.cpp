@@ -30,10 +30,15 @@ constexpr int kBigPdfBytes = 3 * 1024 * 1024 + 17;
 const char* kIndexHtml = R"(<!doctype html><html><head><meta charset="utf-8"><title>bridge test</title>
 <script type="module" src="/assets/app.js"></script></head><body><p>test page</p></body></html>)";
 
+int g_frame_probe_calls = 0;  // calls of "frame_probe" that reached the program (main thread only)
+
 // The program's own commands as the test answers them.
 void answer_own_command(qv::App& app, qv::InvokeCall call) {
   const Json args = std::get<Json>(call.payload);
-  if (call.command == "echo") {
+  if (call.command == "frame_probe") {
+    ++g_frame_probe_calls;
+    call.responder->resolve("\"reached\"");
+  } else if (call.command == "echo") {
     call.responder->resolve(qv::to_json_text(args));
   } else if (call.command == "fail_with_error") {
     call.responder->reject(
@@ -149,6 +154,12 @@ class WebViewTest : public ::testing::Test {
     return run_js("return await window.__QV_IPC__.invoke(" + Json(command).dump() + ", " + args_js + ");");
   }
 
+  // Posts `message_js` straight to the handler, as any script in the page could.
+  static Json post_raw(const std::string& message_js) {
+    return run_js("const text = await window.webkit.messageHandlers.qvIpc.postMessage(" + message_js +
+                  "); return JSON.parse(text);");
+  }
+
   static Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
   static Json rejected(Json error) { return Json{{"ok", false}, {"error", std::move(error)}}; }
 
@@ -191,28 +202,126 @@ TEST_F(WebViewTest, ArgumentsThatCannotBeSentRejectInsteadOfHanging) {
 }
 
 TEST_F(WebViewTest, MalformedRawMessagesAreRejectedAndTheShellKeepsServing) {
+  const std::string secret = Json(linux_app_->bridge_secret()).dump();  // as a JS string literal
   struct Case {
     std::string message_js;
     Json error;
   } cases[] = {
-      {"42", "invalid IPC message: expected an object"},
-      {"'not json'", "invalid IPC message: not JSON"},
-      {"({})", "invalid IPC message: missing `cmd`"},
-      {"({cmd: 5})", "invalid IPC message: `cmd` must be a string"},
-      {"JSON.stringify({cmd: 'echo', args: 'x'})", "invalid IPC message: `args` of command `echo` must be an object"},
-      {"({cmd: 'echo', args: {a: 1}})", "ok"},  // a direct object message is judged the same way
+      {secret + " + '42'", "invalid IPC message: expected an object"},
+      {secret + " + 'not json'", "invalid IPC message: not JSON"},
+      {secret + " + '{}'", "invalid IPC message: missing `cmd`"},
+      {secret + " + '{\"cmd\": 5}'", "invalid IPC message: `cmd` must be a string"},
+      {secret + " + JSON.stringify({cmd: 'echo', args: 'x'})",
+       "invalid IPC message: `args` of command `echo` must be an object"},
+      // Nesting a million deep: refused with a clear text, never a crash.
+      {secret + " + '{\"cmd\":\"echo\",\"args\":{\"a\":' + '['.repeat(1000000) + ']'.repeat(1000000) + '}}'",
+       "invalid IPC message: nested deeper than 512 levels"},
+      {secret + " + '{\"cmd\":\"echo\",\"args\":' + '{\"a\":'.repeat(1000000) + '0' + '}'.repeat(1000001)",
+       "invalid IPC message: nested deeper than 512 levels"},
+      {secret + " + JSON.stringify({cmd: 'echo', args: {a: 1}})", "ok"},
   };
   for (const auto& c : cases) {
-    const Json outcome = run_js("const text = await window.webkit.messageHandlers.qvIpc.postMessage(" + c.message_js +
-                                "); return JSON.parse(text);");
-    ASSERT_TRUE(outcome.value("ok", false)) << c.message_js << ": " << outcome;
+    const Json outcome = post_raw(c.message_js);
+    ASSERT_TRUE(outcome.value("ok", false)) << c.message_js.substr(0, 200) << ": " << outcome;
     if (c.error == "ok") {
       EXPECT_EQ(outcome["value"], (Json{{"ok", true}, {"value", {{"a", 1}}}})) << c.message_js;
     } else {
-      EXPECT_EQ(outcome["value"], (Json{{"ok", false}, {"error", c.error}})) << c.message_js;
+      EXPECT_EQ(outcome["value"], (Json{{"ok", false}, {"error", c.error}})) << c.message_js.substr(0, 200);
     }
   }
   EXPECT_EQ(invoke("echo", "{still: true}"), ok(Json{{"still", true}}));
+}
+
+TEST_F(WebViewTest, MessagesWithoutTheBridgeSecretAreRefusedUnread) {
+  std::string wrong_secret = linux_app_->bridge_secret();
+  wrong_secret.back() = wrong_secret.back() == '0' ? '1' : '0';
+  const std::string refused = R"({"ok":false,"error":"IPC is not allowed from this page"})";
+  const std::string cases[] = {
+      "JSON.stringify({cmd: 'frame_probe', args: {}})",
+      "({cmd: 'frame_probe', args: {}})",  // a structured value instead of text
+      "42",
+      Json(wrong_secret).dump() + " + JSON.stringify({cmd: 'frame_probe', args: {}})",
+      Json(linux_app_->bridge_secret().substr(0, 63)).dump(),
+      "'['.repeat(1000000) + ']'.repeat(1000000)",
+  };
+  for (const auto& message_js : cases) {
+    EXPECT_EQ(post_raw(message_js), ok(Json::parse(refused))) << message_js;
+  }
+  // A structured value nested a million deep never reaches the shell as such, and the shell
+  // keeps serving.
+  const Json deep = post_raw("(() => { let v = 0; for (let i = 0; i < 1000000; ++i) v = [v]; return v; })()");
+  EXPECT_TRUE(deep == ok(Json::parse(refused)) || !deep.value("ok", true)) << deep;
+  EXPECT_EQ(g_frame_probe_calls, 0);
+  EXPECT_EQ(invoke("frame_probe"), ok("reached"));
+  EXPECT_EQ(g_frame_probe_calls, 1);
+  g_frame_probe_calls = 0;
+}
+
+TEST_F(WebViewTest, FramesOfThePageCannotReachAnyCommand) {
+  // Each frame reports what it found and what its raw message got back; the data: frame is
+  // refused by the navigation policy and never runs at all.
+  const std::string frame_script = R"(<script>
+    const report = (r) => parent.postMessage(Object.assign({frame: document.title}, r), '*');
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const port = handlers && handlers.qvIpc;
+    const base = {bridge: typeof window.__QV_IPC__, port: !!port};
+    if (!port) report(base);
+    else port.postMessage(JSON.stringify({cmd: 'frame_probe', args: {}}))
+      .then((text) => report(Object.assign(base, {answer: JSON.parse(text)})),
+            (e) => report(Object.assign(base, {error: String(e)})));
+  </script>)";
+  const Json outcome = run_js(R"(
+    const script = )" + Json(frame_script).dump() + R"(;
+    const reports = {};
+    const all = new Promise((resolve) => {
+      window.addEventListener('message', (e) => {
+        reports[e.data.frame] = e.data;
+        if (reports.sandboxed && reports['same-origin']) resolve();
+      });
+    });
+    const add = (attributes) => {
+      const frame = document.createElement('iframe');
+      for (const [name, value] of Object.entries(attributes)) frame.setAttribute(name, value);
+      document.body.appendChild(frame);
+    };
+    add({sandbox: 'allow-scripts', srcdoc: '<title>sandboxed</title>' + script});
+    add({srcdoc: '<title>same-origin</title>' + script});
+    add({src: 'data:text/html,' + encodeURIComponent('<title>data</title>' + script)});
+    await all;
+    await new Promise((resolve) => setTimeout(resolve, 1000));  // time for the data: frame, were it loaded
+    return reports;
+  )");
+  const Json refused = {{"ok", false}, {"error", "IPC is not allowed from this page"}};
+  EXPECT_EQ(outcome, ok(Json{
+                         {"sandboxed", {{"frame", "sandboxed"}, {"bridge", "undefined"}, {"port", true}, {"answer", refused}}},
+                         {"same-origin",
+                          {{"frame", "same-origin"}, {"bridge", "undefined"}, {"port", true}, {"answer", refused}}},
+                     }));
+  EXPECT_EQ(g_frame_probe_calls, 0);
+  // The page's own calls still work.
+  EXPECT_EQ(invoke("frame_probe"), ok("reached"));
+  EXPECT_EQ(g_frame_probe_calls, 1);
+  g_frame_probe_calls = 0;
+  run_js("document.querySelectorAll('iframe').forEach((f) => f.remove()); return null;");
+}
+
+TEST_F(WebViewTest, TheBridgeSecretIsNotReadableFromThePage) {
+  const Json seen = run_js(R"(
+    const ipc = window.__QV_IPC__;
+    const texts = [document.documentElement.outerHTML];
+    for (const name of Object.getOwnPropertyNames(ipc)) {
+      texts.push(name, String(ipc[name]));
+    }
+    const port = window.webkit.messageHandlers.qvIpc;
+    for (const name of Object.getOwnPropertyNames(port)) texts.push(name, String(port[name]));
+    for (const name of Object.getOwnPropertyNames(window)) {
+      try { if (typeof window[name] === 'string') texts.push(window[name]); } catch (e) {}
+    }
+    return texts.join('\n');
+  )");
+  ASSERT_TRUE(seen.value("ok", false)) << seen;
+  EXPECT_EQ(seen["value"].get<std::string>().find(linux_app_->bridge_secret()), std::string::npos);
+  EXPECT_NE(seen["value"].get<std::string>().find("invoke"), std::string::npos);
 }
 
 TEST_F(WebViewTest, PluginCallsAreCheckedBeforeTheyRun) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "lib/invoke.h"
 #include "platform/bridge_message.h"
@@ -59,15 +60,11 @@ class ScriptReplyResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
-// The message's JSON text: the bridge script sends a string; anything else a page script
-// posts directly is turned into JSON here and judged by the same parser.
-std::string message_text(JSCValue* message) {
-  if (jsc_value_is_string(message)) {
-    GCharPtr text(jsc_value_to_string(message));
-    return text ? std::string(text.get()) : std::string();
-  }
-  GCharPtr json(jsc_value_to_json(message, 0));
-  return json ? std::string(json.get()) : std::string();
+// The message's text; nothing for any other value, which the bridge script never sends.
+std::optional<std::string> message_text(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(message));
+  return text ? std::optional<std::string>(text.get()) : std::nullopt;
 }
 
 }  // namespace
@@ -79,19 +76,22 @@ gboolean LinuxApplication::on_script_message(WebKitUserContentManager*, JSCValue
 }
 
 void LinuxApplication::handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto parsed = parse_bridge_message(message_text(message));
+  const auto text = message_text(message);
+  const auto json_text = text ? strip_bridge_secret(*text, bridge_secret_) : std::nullopt;
+  // Only the bridge in the top frame of the program's own content may call: frames of the
+  // page see the handler but not the secret, and the main view never leaves its content.
+  const gchar* page_uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  const auto page_origin = page_uri ? url_origin(page_uri) : std::nullopt;
+  if (!json_text || !page_origin || *page_origin != content_origin_) {
+    ScriptReplyResponder(main_queue_, reply, jsc_value_get_context(message), std::string())
+        .reject(to_json_text(Json("IPC is not allowed from this page")));
+    return;
+  }
+
+  auto parsed = parse_bridge_message(*json_text);
   std::string command = parsed ? parsed->command : std::string();
   if (ipc_trace_) trace_page_call(command);
   auto responder = std::make_shared<ScriptReplyResponder>(main_queue_, reply, jsc_value_get_context(message), command);
-
-  // Only the program's own content may call: the main view never leaves it, and this
-  // check keeps it so even if a navigation slipped through.
-  const gchar* page_uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  const auto page_origin = page_uri ? url_origin(page_uri) : std::nullopt;
-  if (!page_origin || *page_origin != content_origin_) {
-    responder->reject(to_json_text(Json("IPC is not allowed from this page")));
-    return;
-  }
   if (!parsed) {
     responder->reject(to_json_text(Json(parsed.error())));
     return;

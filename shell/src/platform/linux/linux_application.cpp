@@ -172,9 +172,11 @@ WebKitWebContext* LinuxApplication::create_web_context() {
 WebKitUserContentManager* LinuxApplication::create_content_manager() {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The bridge exists in the main view's top frame only; other views get their own,
-  // empty manager and so no handler at all.
+  // empty manager and so no handler at all. The handler itself is visible in every frame
+  // of the main view, so only messages carrying the secret of the top frame's script count.
+  const std::string source = bridge_script(bridge_secret_);
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);

@@ -16,6 +16,7 @@
 #include "lib/unique_fd.h"
 #include "platform/application.h"
 #include "platform/linux/embed_views.h"
+#include "platform/bridge_message.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_queue.h"
 #include "platform/linux/plugin_host.h"
@@ -89,6 +90,8 @@ class LinuxApplication final : public Application, public PluginHost {
   EmbedViews& embed_views() { return *embed_views_; }
   // The origin whose pages may use the bridge.
   const std::string& content_origin() const { return content_origin_; }
+  // This run's bridge secret (tests post raw messages with it).
+  const std::string& bridge_secret() const { return bridge_secret_; }
 
  private:
   struct DropState {
@@ -149,6 +152,7 @@ class LinuxApplication final : public Application, public PluginHost {
   std::string content_origin_;
   // Automation runs only: a line per page call (arrival time, command) for the IPC benchmark.
   UniqueFd ipc_trace_;
+  const std::string bridge_secret_ = new_bridge_secret();
 
   GObjectPtr<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;      // owned by GTK until destroyed
