@@ -114,6 +114,13 @@ PAGE = """<!doctype html>
   document.getElementById('note').addEventListener('input', function () {{ report('input'); }});
   document.addEventListener('visibilitychange', function () {{ report('visibility'); }});
   show();
+  // When the page first reached the screen, in epoch milliseconds (for the benchmarks).
+  requestAnimationFrame(function () {{ requestAnimationFrame(function () {{
+    var fcp = performance.getEntriesByType('paint').filter(function (e) {{ return e.name === 'first-contentful-paint'; }})[0];
+    report('paint', {{ frameEpoch: performance.timeOrigin + performance.now(),
+                      fcpEpoch: fcp ? performance.timeOrigin + fcp.startTime : null,
+                      navigationEpoch: performance.timeOrigin }});
+  }}); }});
   report('load', {{ bridge: typeof window.__QV_IPC__,
                     webkit: typeof window.webkit === 'undefined' ? 'undefined'
                             : typeof (window.webkit.messageHandlers || {{}}).qvIpc }});
