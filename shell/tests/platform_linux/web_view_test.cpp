@@ -386,6 +386,15 @@ TEST_F(WebViewTest, ChildWebViewIsPlacedAndKeepsItsPageButGetsNoPowers) {
   EXPECT_EQ(run_js("return window.open('https://example.com/popup') === null;", child), ok(true));
   pump_for(std::chrono::milliseconds(300));
   EXPECT_NE(std::find(decided.begin(), decided.end(), "https://example.com/away"), decided.end());
+  // (Late enough that the test's own call no longer counts as the user's action.)
+  EXPECT_EQ(run_js("setTimeout(() => { const f = document.createElement('iframe'); "
+                   "f.src = 'https://example.com/framed'; document.body.appendChild(f); }, 1500); return 1;", child),
+            ok(1));
+  pump_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(run_js("return document.querySelectorAll('iframe').length;", child), ok(1));
+  // A frame of another site that nobody clicked loads in its frame: it neither opens the
+  // system browser nor replaces the page.
+  EXPECT_EQ(std::find(decided.begin(), decided.end(), "https://example.com/framed"), decided.end());
   EXPECT_EQ(run_js("return window.marker;", child), ok("kept"));
   EXPECT_EQ(linux_app_->evaluate_in_child_view("web-content", "window.marker = 'evaluated';"), std::nullopt);
   pump_for(std::chrono::milliseconds(100));
