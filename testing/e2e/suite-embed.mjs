@@ -89,15 +89,17 @@ async function clickAt(x, y) {
 }
 
 // The placeholder the UI lays the child over: the element that carries the centred text.
-async function placeholderRect(driver) {
+async function placeholderRect(driver, text = '콘텐츠 화면을 이 영역에 표시합니다.', share = 0.9) {
   return driver.executeScript(`
+    const [wanted, share] = arguments;
     const text = [...document.querySelectorAll('body *')].find(
-      (el) => el.children.length === 0 && el.textContent.trim() === '콘텐츠 화면을 이 영역에 표시합니다.');
+      (el) => el.children.length === 0 && el.textContent.trim() === wanted);
     if (!text) return null;
     let el = text;
-    while (el.parentElement && el.getBoundingClientRect().height < window.innerHeight * 0.9) el = el.parentElement;
+    while (el.parentElement && el.getBoundingClientRect().height < window.innerHeight * share) el = el.parentElement;
     const r = el.getBoundingClientRect();
-    return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };`);
+    return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };`,
+  text, share);
 }
 
 async function main() {
@@ -292,6 +294,49 @@ async function main() {
       assert.deepEqual((await appState()).redeemed, ['code-1', 'code-2']);
       await waitFor(async () => isAppColour((await screenPixels([childPoint(50, 50)]))[0]), { what: 'the new child' });
       await screenPixels([], path.join(artifacts, 'embed-after-resignin.png'));
+    });
+
+    // A user without an organisation: the onboarding screen lays the web app over its upper
+    // part and keeps its own sign-out bar; the child follows the window's size.
+    await driver.quit();
+    driver = undefined;
+    await script('GET', '/me/state', 200, { user: { id: 'u2', email: 'new@example.com', displayName: null }, organization: null });
+    await script('POST', '/auth/web/authorize', 200, { handoffCode: 'code-3' }, { times: 1 });
+    await script('POST', '/__standin/handoff/redeem', 200, {}, { times: 1 });
+    await storeRefreshToken('refresh-2');
+    const loadsBefore = (await appState()).loads;
+    driver = await openProgram(webdriver.url);
+
+    await test('onboarding shows the web app at /onboarding above its sign-out bar', async () => {
+      const loaded = await waitFor(async () => (await reports('load')).find((r) => r.loadId > loadsBefore),
+        { what: 'the onboarding page' });
+      assert.equal(loaded.path, '/onboarding');
+      assert.deepEqual((await appState()).redeemed.at(-1), 'code-3');
+      rect = await placeholderRect(driver, '작업공간 설정 화면을 이 영역에 표시합니다.', 0.7);
+      const bar = await driver.executeScript(`
+        const button = [...document.querySelectorAll('button')].find((b) => b.textContent.includes('다른 계정으로 로그인'));
+        const r = button.getBoundingClientRect();
+        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+      assert.ok(bar.y > rect.y + rect.height, 'the bar lies below the web app');
+      await waitFor(async () => isAppColour((await screenPixels([childPoint(rect.width / 2, rect.height - 5)]))[0]),
+        { what: 'the child over the onboarding area' });
+      const [barPixel] = await screenPixels([screen(bar.x, bar.y)], path.join(artifacts, 'embed-onboarding.png'));
+      assert.ok(!isAppColour(barPixel), 'the sign-out bar stays uncovered');
+    });
+
+    await test('the child follows its placeholder when the window is resized', async () => {
+      const id = (await xdotool('search', '--name', '^Quorvantix$')).trim().split('\n');
+      for (const window of id) await xdotool('windowsize', window, '1500', '950').catch(() => {});
+      const grown = await waitFor(async () => {
+        const next = await placeholderRect(driver, '작업공간 설정 화면을 이 영역에 표시합니다.', 0.7);
+        return next && next.width > rect.width ? next : null;
+      }, { what: 'a wider placeholder' });
+      rect = grown;
+      await waitFor(async () => {
+        const [corner] = await screenPixels([childPoint(rect.width - 5, rect.height - 5)]);
+        return isAppColour(corner);
+      }, { timeoutMs: 10000, what: 'the child at the new size' });
+      await screenPixels([], path.join(artifacts, 'embed-onboarding-resized.png'));
     });
   } finally {
     if (driver) await driver.quit().catch(() => {});
