@@ -1,6 +1,6 @@
 // Embed benchmarks (figures, not pass/fail), run by ./run-bench after bench.mjs:
 // - content_embed_set_bounds through the real bridge, 1,000 calls, beside the bridge's own
-//   floor (an unknown command the dispatcher refuses at once);
+//   floor (base_provision_status, answered at once on the main thread);
 // - from the first content_embed_show to the child's first paint, the authorize request
 //   taken out, beside the page's own navigation-to-paint time inside the child.
 import { invoke, openProgram, startDriver, waitFor } from './driver.mjs';
@@ -97,8 +97,9 @@ async function main() {
     await invoke(driver, 'content_embed_show', { path: '/content/new', rect });
 
     console.log(`\n== round trip through the bridge, ${calls} sequential calls (vernier clock) ==`);
-    const floor = await timeRoundTrips(driver, 'nope', {});
-    const floorFigures = line('unknown command (bridge floor)', floor.samples);
+    await timeRoundTrips(driver, 'base_provision_status', {});  // warm-up: the page's code and the bridge
+    const floor = await timeRoundTrips(driver, 'base_provision_status', {});
+    const floorFigures = line('base_provision_status (floor)', floor.samples);
     const bounds = await timeRoundTrips(driver, 'content_embed_set_bounds', { rect });
     line('content_embed_set_bounds', bounds.samples, floorFigures);
     const hidden = await timeRoundTrips(driver, 'content_embed_hide', {});
