@@ -68,6 +68,8 @@ async function main() {
     console.log(`\n== first content_embed_show to the child's first paint (${rounds} rounds) ==`);
     const totals = [];
     const pages = [];
+    const answered = [];
+    const started = [];
     for (let round = 0; round < rounds; ++round) {
       await storeRefreshToken('r');
       await invoke(driver, 'auth_restore_session');
@@ -79,17 +81,22 @@ async function main() {
       const shownAt = Date.now();
       const shown = await invoke(driver, 'content_embed_show', { path: '/content/new', rect });
       if (!shown.ok) throw new Error(`show: ${JSON.stringify(shown)}`);
+      const answeredAt = Date.now();
       const paint = await waitFor(async () =>
         (await control(webapp.url, 'GET', '/__control/state')).reports.slice(before).find((r) => r.kind === 'paint'),
       { what: 'the child paint', intervalMs: 20 });
       const painted = paint.fcpEpoch ?? paint.frameEpoch;
       totals.push(painted - shownAt - authorizeMs);
       pages.push(painted - paint.navigationEpoch);
+      answered.push(answeredAt - shownAt - authorizeMs);
+      started.push(paint.navigationEpoch - shownAt - authorizeMs);
       await invoke(driver, 'auth_sign_out');
     }
     const med = (values) => percentile([...values].sort((a, b) => a - b), 50);
     console.log(`show to first paint (authorize out) median ${med(totals).toFixed(1)} ms   rounds ${totals.map((t) => t.toFixed(0)).join(', ')}`);
     console.log(`page navigation to first paint      median ${med(pages).toFixed(1)} ms   ratio ${(med(totals) / med(pages)).toFixed(2)}`);
+    console.log(`  of which: show answered (child added) ${med(answered).toFixed(1)} ms, ` +
+      `page navigation started ${med(started).toFixed(1)} ms after the show (WebDriver's own call time included)`);
 
     // A child to move: signed in again, shown once.
     await storeRefreshToken('r');
