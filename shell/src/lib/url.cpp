@@ -24,7 +24,16 @@ Result<Url, std::string> Url::parse(std::string_view text) {
   CURLU* handle = curl_url();
   if (handle == nullptr) return fail(std::string("Out of memory"));
   Url url(handle);
-  const std::string owned(text);
+  const auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
+  std::string owned;
+  owned.reserve(text.size());
+  for (char c : text) {
+    if (c != '\t' && c != '\n' && c != '\r') owned += c;
+  }
+  // A scheme begins with a letter (the library would take "1abc://").
+  if (url_scheme_of(owned).empty()) return fail(url_error_text(CURLUE_BAD_SCHEME));
   // Any scheme is read (the policy decides about it), nothing is guessed, the text is kept
   // as given rather than re-encoded.
   const CURLUcode code = curl_url_set(handle, CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
@@ -52,6 +61,8 @@ std::optional<std::string> Url::part(int which, unsigned flags) const {
 std::string Url::scheme() const { return lower(part(CURLUPART_SCHEME).value_or("")); }
 
 std::optional<std::string> Url::host() const { return part(CURLUPART_HOST); }
+
+std::string Url::path() const { return part(CURLUPART_PATH).value_or("/"); }
 
 std::optional<std::string> Url::query() const { return part(CURLUPART_QUERY); }
 

@@ -23,7 +23,9 @@ struct UrlOrigin {
 
 class Url {
  public:
-  // Any scheme followed by "://"; the error is libcurl's text ("Malformed input to a URL function").
+  // Any scheme followed by "://". Leading and trailing C0 controls and spaces and every tab
+  // or line break are dropped first, as the URL Standard does. The error is libcurl's text
+  // ("Malformed input to a URL function").
   static Result<Url, std::string> parse(std::string_view text);
 
   Url(Url&&) noexcept = default;
@@ -33,6 +35,7 @@ class Url {
 
   std::string scheme() const;               // lower case
   std::optional<std::string> host() const;  // as written (IPv6 in brackets)
+  std::string path() const;                 // dot segments resolved; "/" at the least
   std::optional<std::string> query() const;  // without "?", nothing when absent
   std::string serialize() const;
   // The origin of an http or https URL; nothing for other schemes (an opaque origin).

@@ -433,6 +433,24 @@ TEST_F(EmbedCommands, PresentShowWhoseJobRunsAfterTheCloseNeedsAHandoff) {
   EXPECT_EQ(message_of(embed_show_on_main(harness.app(), stale)), "임베드 최초 생성에 핸드오프 URL이 필요합니다");
 }
 
+TEST_F(EmbedCommands, TwoFirstShowsCreateOneChild) {
+  // Both found no child and fetched a code; the second job finds the first one's child.
+  const auto params_for = [&](const std::string& code) {
+    EmbedShowParams params;
+    params.rect = {1, 2, 3, 4};
+    params.create = EmbedCreate{*Url::parse(*build_handoff_url(web_app(), code, "/")), *Url::parse(web_app())};
+    return params;
+  };
+  ASSERT_TRUE(embed_show_on_main(harness.app(), params_for("first")).ok());
+  ASSERT_TRUE(embed_show_on_main(harness.app(), params_for("second")).ok());
+  const auto calls = harness.platform.take_child_calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_NE(calls[0].find("code=first"), std::string::npos);
+  EXPECT_EQ((std::vector<std::string>(calls.begin() + 1, calls.end())),
+            (std::vector<std::string>{"position 1 2", "size 3 4", "show"}));
+  EXPECT_NE(harness.platform.children.at("web-content").url.find("code=first"), std::string::npos);
+}
+
 TEST_F(EmbedCommands, JobsRunInPostingOrder) {
   create_child();
   // Posted one after another from one worker: the main thread sees them in that order.

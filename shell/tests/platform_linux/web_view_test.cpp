@@ -1,6 +1,8 @@
 // The main window's web view in-process: the page bridge, events, the two URL schemes and
 // the navigation policy, against a small test page instead of the embedded UI.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "lib/context.h"
 #include "lib/invoke.h"
 #include "lib/task_runtime.h"
+#include "platform/linux/gobject_ptr.h"
 #include "platform/linux/linux_toolkit.h"
 #include "platform/linux/plugins/plugins.h"
 
@@ -448,6 +451,99 @@ TEST(FileDialogFilter, MatchesTheExtensionInAnyLetterCase) {
     EXPECT_EQ(gtk_file_filter_filter(filter, &info) == TRUE, c.shown) << c.extensions[0] << " / " << c.name;
     g_object_unref(filter);
   }
+}
+
+TEST_F(WebViewTest, TheProgramSchemesAnswerTheMainViewOnly) {
+  // Another view in the main view's own context still gets nothing from the program.
+  GtkWidget* other = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view()),
+                                             nullptr));
+  g_object_ref_sink(other);
+  const auto status_of = [&](const std::string& url) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(other), url.c_str());
+    pump_for(std::chrono::milliseconds(50));
+    for (int attempt = 0; attempt < 600 && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(other)); ++attempt) {
+      pump_for(std::chrono::milliseconds(50));
+    }
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(WEBKIT_WEB_VIEW(other));
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return response ? webkit_uri_response_get_status_code(response) : 0u;
+  };
+  EXPECT_EQ(status_of("qv-app://localhost/index.html"), 403u);
+  const qv::platform::gtk::GCharPtr pdf(g_uri_escape_string((g_home / "docs" / "big.pdf").c_str(), nullptr, FALSE));
+  EXPECT_EQ(status_of(std::string("qv-asset://localhost/") + pdf.get()), 403u);
+  gtk_widget_destroy(other);
+  g_object_unref(other);
+  // The main view is still served.
+  EXPECT_EQ(run_js("const r = await fetch('qv-app://localhost/index.html'); return r.status;"), ok(200));
+}
+
+TEST_F(WebViewTest, ChildWebViewIsPlacedAndKeepsItsPageButGetsNoPowers) {
+  std::vector<std::string> decided;
+  const auto handler = [&decided](const std::string& url) {
+    decided.push_back(url);
+    return url == "about:blank";
+  };
+  ASSERT_FALSE(linux_app_->has_child_view("web-content"));
+  ASSERT_EQ(linux_app_->add_child_view("main", "web-content", "about:blank", handler, {10, 20, 300, 200}), std::nullopt);
+  EXPECT_NE(linux_app_->add_child_view("main", "web-content", "about:blank", handler, {0, 0, 1, 1}), std::nullopt);
+  EXPECT_NE(linux_app_->add_child_view("other", "second", "about:blank", handler, {0, 0, 1, 1}), std::nullopt);
+  ASSERT_TRUE(linux_app_->has_child_view("web-content"));
+  WebKitWebView* child = linux_app_->embed_views().view("web-content");
+  for (int attempt = 0; attempt < 600 && webkit_web_view_is_loading(child); ++attempt) {
+    pump_for(std::chrono::milliseconds(50));
+  }
+  // Its own context: the program's schemes do not exist there; no bridge, no handlers.
+  EXPECT_NE(webkit_web_view_get_context(child), webkit_web_view_get_context(view()));
+  EXPECT_EQ(run_js("return [typeof window.__QV_IPC__, typeof window.webkit];", child),
+            ok(Json::array({"undefined", "undefined"})));
+  const Json fetched = run_js("try { await fetch('qv-app://localhost/index.html'); return 'fetched'; } "
+                              "catch (e) { return 'refused'; }", child);
+  EXPECT_EQ(fetched, ok("refused"));
+
+  // Where the child sits over the main view, and its size.
+  const auto placement = [&] {
+    pump_for(std::chrono::milliseconds(100));
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(child), GTK_WIDGET(view()), 0, 0, &x, &y);
+    return std::vector<int>{x, y, gtk_widget_get_allocated_width(GTK_WIDGET(child)),
+                            gtk_widget_get_allocated_height(GTK_WIDGET(child))};
+  };
+  EXPECT_EQ(placement(), (std::vector<int>{10, 20, 300, 200}));
+  EXPECT_EQ(linux_app_->set_child_view_position("web-content", 40, 50), std::nullopt);
+  EXPECT_EQ(linux_app_->set_child_view_size("web-content", 120.4, 80.6), std::nullopt);
+  EXPECT_EQ(placement(), (std::vector<int>{40, 50, 120, 81}));
+
+  // Hidden, the page and its state stay.
+  EXPECT_EQ(run_js("window.marker = 'kept'; return 1;", child), ok(1));
+  EXPECT_EQ(linux_app_->hide_child_view("web-content"), std::nullopt);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(child)));
+  EXPECT_EQ(linux_app_->show_child_view("web-content"), std::nullopt);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(child)));
+  EXPECT_EQ(run_js("return window.marker;", child), ok("kept"));
+
+  // Navigations go through the handler; a refused one changes nothing. No new windows.
+  EXPECT_EQ(run_js("location.href = 'https://example.com/away'; return 1;", child), ok(1));
+  EXPECT_EQ(run_js("return window.open('https://example.com/popup') === null;", child), ok(true));
+  pump_for(std::chrono::milliseconds(300));
+  EXPECT_NE(std::find(decided.begin(), decided.end(), "https://example.com/away"), decided.end());
+  // (Late enough that the test's own call no longer counts as the user's action.)
+  EXPECT_EQ(run_js("setTimeout(() => { const f = document.createElement('iframe'); "
+                   "f.src = 'https://example.com/framed'; document.body.appendChild(f); }, 1500); return 1;", child),
+            ok(1));
+  pump_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(run_js("return document.querySelectorAll('iframe').length;", child), ok(1));
+  // A frame of another site that nobody clicked loads in its frame: it neither opens the
+  // system browser nor replaces the page.
+  EXPECT_EQ(std::find(decided.begin(), decided.end(), "https://example.com/framed"), decided.end());
+  EXPECT_EQ(run_js("return window.marker;", child), ok("kept"));
+  EXPECT_EQ(linux_app_->evaluate_in_child_view("web-content", "window.marker = 'evaluated';"), std::nullopt);
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(run_js("return window.marker;", child), ok("evaluated"));
+
+  EXPECT_EQ(linux_app_->close_child_view("web-content"), std::nullopt);
+  EXPECT_FALSE(linux_app_->has_child_view("web-content"));
+  EXPECT_NE(linux_app_->hide_child_view("web-content"), std::nullopt);
+  EXPECT_NE(linux_app_->close_child_view("web-content"), std::nullopt);
 }
 
 void write_file(const fs::path& file, const std::string& bytes) {

@@ -1,6 +1,7 @@
 #include "platform/linux/embed_views.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 
@@ -205,31 +206,62 @@ gboolean EmbedViews::on_get_child_position(GtkOverlay*, GtkWidget* widget, GdkRe
   return FALSE;
 }
 
+namespace {
+
+bool is_web_url(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
 gboolean EmbedViews::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;  // responses: WebKit's default
-  }
   auto* child = static_cast<Child*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string url = uri ? uri : "";
   // Handlers may close the view; keep it alive until the decision is made.
   auto keep = retain(view);
-  const bool allowed = child->handler ? child->handler(url) : false;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    if (allowed) {
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-    }
+  const auto decide = [&](const std::string& url) { return child->handler ? child->handler(url) : false; };
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The main frame's own document is checked here too: a web navigation that no user
+    // started was let through to this point (see below), and a redirect ends here as well.
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+    const gchar* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response_decision));
+    if (decide(uri ? uri : "")) return FALSE;  // WebKit's default for the response
+    webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // window.open and target=_blank: never a new window. An allowed page of the web app
-  // opens in the child itself; a blank window is dropped.
-  webkit_policy_decision_ignore(decision);
-  if (allowed && url != "about:blank" && !url.empty()) webkit_web_view_load_uri(view, url.c_str());
+
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string url = raw_uri ? raw_uri : "";
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // window.open and target=_blank: never a new window. An allowed page of the web app
+    // opens in the child itself; a blank window is dropped.
+    webkit_policy_decision_ignore(decision);
+    if (decide(url) && url != "about:blank" && !url.empty()) webkit_web_view_load_uri(view, url.c_str());
+    return TRUE;
+  }
+
+  // This decision does not say which frame navigates, and frames of other sites (videos,
+  // payment forms) load through it without anyone clicking. So a web address that no user
+  // asked for goes on here and is judged by its response, where the main frame is known;
+  // what the user clicked is judged at once (and may go to the system browser).
+  if (is_web_url(url) && !webkit_navigation_action_is_user_gesture(action)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (decide(url)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
   return TRUE;
 }
 
