@@ -89,10 +89,28 @@ export function RedactionEditor({
   scrollToPlaceholder,
   onScrollHandled,
 }: RedactionEditorProps) {
-  const [chips] = useState(() => new ChipRegistry());
   const latest = useRef({ candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization });
   latest.current = { candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization };
   const syncRef = useRef<MarkdownSync | null>(null);
+  const editorRef = useRef<Editor | null>(null);
+
+  const deanonymize = useCallback((placeholder: string) => {
+    const current = editorRef.current;
+    if (!current || current.isDestroyed) return;
+    handleDeanonymize(current.view, placeholder, latest.current.candidates, (token) =>
+      latest.current.onRemoveAnonymization(token),
+    );
+  }, []);
+
+  const contextValue = useRedactionEditorContextValue(
+    candidates,
+    selectedCandidateId,
+    onSelectCandidate,
+    onRevealCandidate,
+    deanonymize,
+  );
+  // Chips read the candidates from their first drawing on, not only after the first effect.
+  const [chips] = useState(() => new ChipRegistry(contextValue));
 
   const editor = useEditor(
     {
@@ -111,6 +129,12 @@ export function RedactionEditor({
           spellcheck: 'false',
         },
       },
+      onBeforeCreate: ({ editor: created }) => {
+        // The only node view, the chip, is plain DOM and in place from the view's creation.
+        // The React content component would set every node view again once mounted, which
+        // rebuilds every block of the document: thousands in a long judgment.
+        created.createNodeViews = () => {};
+      },
       onUpdate: ({ editor: changed }) => {
         syncRef.current ??= new MarkdownSync(
           changed,
@@ -123,18 +147,9 @@ export function RedactionEditor({
     },
     [],
   );
+  editorRef.current = editor;
 
   useEffect(() => () => syncRef.current?.flushPending(), []);
-
-  const deanonymize = useCallback(
-    (placeholder: string) => {
-      if (!editor || editor.isDestroyed) return;
-      handleDeanonymize(editor.view, placeholder, latest.current.candidates, (token) =>
-        latest.current.onRemoveAnonymization(token),
-      );
-    },
-    [editor],
-  );
 
   const anonymize = useCallback(
     (option: ManualEntityOption) => {
@@ -159,14 +174,6 @@ export function RedactionEditor({
     if (element instanceof HTMLElement) element.scrollIntoView({ behavior: 'smooth', block: 'center' });
     onScrollHandled();
   }, [editor, scrollToPlaceholder, onScrollHandled]);
-
-  const contextValue = useRedactionEditorContextValue(
-    candidates,
-    selectedCandidateId,
-    onSelectCandidate,
-    onRevealCandidate,
-    deanonymize,
-  );
 
   const menuBar = useMemo(() => (editor ? <EditorMenuBar editor={editor} /> : null), [editor]);
 
