@@ -188,6 +188,7 @@ const SCREENS = [
   },
   ...documentScreens(),
   ...reviewScreens(),
+  ...promotionScreens(),
 ];
 
 // The document screen of a signed-in member, a PDF kept from before a re-login where it needs one.
@@ -420,6 +421,56 @@ function reviewScreens() {
       waitFor: drawn,
       click: '비식별화 진행',
       expect: ['탐지된 항목이 없습니다', '결정'],
+    },
+  ];
+}
+
+// The header's export and promotion actions on a processed judgment, and the docked form.
+function promotionScreens() {
+  const answers = {
+    ...COMMON,
+    auth_restore_session: true,
+    auth_me_state: MEMBER_STATE,
+    base_provision_status: { phase: 'ready' },
+    usage_reserve: { reservationId: 'res-1', documentId: 'doc-1', usageType: 'text_pdf', units: 3 },
+    usage_confirm: null,
+    process_document: reviewReply(),
+    promote_processing_result: { id: 'pr-1', documentId: 'doc-1' },
+  };
+  const chosen = { 'quorvantix.deid.pending-file': JSON.stringify({ pdfPath: '/home/kim/사건 기록/judgment.pdf', userId: 'user-1' }) };
+  const openForm = async (page) => {
+    await page.getByRole('button', { name: '보관', exact: true }).click({ timeout: 15_000 });
+    await page.getByRole('complementary', { name: '보관함에 저장' }).waitFor({ timeout: 10_000 });
+  };
+  return [
+    {
+      name: 'promotion-form',
+      answers,
+      sessionStorage: chosen,
+      click: '비식별화 진행',
+      async then(page, problems) {
+        await openForm(page);
+        const title = await page.getByRole('textbox', { name: '제목', exact: true }).inputValue();
+        if (title !== '2026가합12345 손해배상(기)') problems.push(`derived title ${JSON.stringify(title)}`);
+        await page.getByRole('textbox', { name: '메모', exact: true }).fill('조정 없이 1심에서 전부 승소');
+      },
+      expect: [
+        '업로드 전에 제목과 사건 정보를 확인해 주세요. 왼쪽 문서를 보면서 입력할 수 있어요.',
+        '사건 정보 (법원·사건번호·사건명)',
+        '당사자 실명 같은 개인정보는 제목에 넣지 않도록 주의해 주세요.',
+        '보관하기',
+      ],
+    },
+    {
+      name: 'promotion-archived',
+      answers,
+      sessionStorage: chosen,
+      click: '비식별화 진행',
+      async then(page) {
+        await openForm(page);
+        await page.getByRole('button', { name: '보관하기', exact: true }).click({ timeout: 10_000 });
+      },
+      expect: ['비식별 문서에 저장했어요.', '비식별 문서에서 보기', '보관됨', '개인식별정보 후보 목록'],
     },
   ];
 }
