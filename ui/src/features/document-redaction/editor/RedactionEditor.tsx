@@ -27,15 +27,16 @@ export interface RedactionEditorProps {
 
 /** Writing a whole judgment back to Markdown costs tens of milliseconds; below this it runs on every edit. */
 const SYNC_SERIALIZE_BUDGET_MS = 4;
-/** A long document is written back once typing pauses (and always on blur and unmount). */
+/** A long document is written back once typing pauses (and always on blur). */
 const DEFERRED_SERIALIZE_DELAY_MS = 300;
 const LONG_DOCUMENT_LENGTH = 64 * 1024;
 
 /**
  * Hands the editor's Markdown to the workflow after every change. A short
  * document is written at once; one whose writing took longer than a frame's
- * slack is written when the user pauses, on blur (before any header action runs)
- * and when the editor goes away, so typing in a 400-page judgment stays fluid.
+ * slack is written when the user pauses and on blur (before any header action
+ * runs: every edit leaves the editor focused), so typing in a 400-page judgment
+ * stays fluid. Nothing is written once the editor is gone: the review was left.
  */
 class MarkdownSync {
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -148,8 +149,6 @@ export function RedactionEditor({
     [],
   );
   editorRef.current = editor;
-
-  useEffect(() => () => syncRef.current?.flushPending(), []);
 
   const anonymize = useCallback(
     (option: ManualEntityOption) => {
