@@ -115,9 +115,7 @@ export function RedactionEditor({
 
   const editor = useEditor(
     {
-      extensions: redactionEditorExtensions(chips),
-      content: markdown,
-      contentType: 'markdown',
+      extensions: redactionEditorExtensions(chips, markdown),
       coreExtensionOptions: {
         delete: { filterTransaction: (transaction) => transaction.getMeta(BULK_REDACTION_META) === true },
       },
