@@ -163,6 +163,21 @@ describe('RedactionEditor', () => {
   });
 });
 
+describe('writing a long document back', () => {
+  it('waits for a pause or a blur instead of writing on every change', async () => {
+    const paragraph = '가나다라마바사 아자차카타파하 '.repeat(20);
+    const markdown = `원고 «성명_1»\n\n${Array.from({ length: 240 }, () => paragraph).join('\n\n')}`;
+    expect(markdown.length).toBeGreaterThan(64 * 1024);
+    const { container, props } = renderEditor({ markdown });
+    fireEvent.click(within(chipsOf(container, '«성명_1»')[0]).getByRole('button', { name: '«성명_1» 비식별화 해제' }));
+    expect(props.onRemoveAnonymization).toHaveBeenCalledWith('«성명_1»');
+    expect(props.onMarkdownChange).not.toHaveBeenCalled();
+    fireEvent.blur(screen.getByLabelText('비식별화 문서 편집기'));
+    await waitFor(() => expect(props.onMarkdownChange).toHaveBeenCalledTimes(1));
+    expect((props.onMarkdownChange as ReturnType<typeof vi.fn>).mock.calls[0][0]).toMatch(/^원고 홍길동\n\n가나다라/);
+  });
+});
+
 describe('redaction editor context', () => {
   it('refuses to be read outside its provider', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});

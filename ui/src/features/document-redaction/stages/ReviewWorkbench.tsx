@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import type { DocumentRedactionWorkflow } from '../workflow/use-document-redaction-workflow';
 import type { PromotionFlow } from '../promotion/use-promotion-flow';
 import { PromotionPanel } from '../promotion/PromotionPanel';
@@ -7,6 +8,9 @@ import { AnalysisResultsPanel } from '../panels/AnalysisResultsPanel';
 import { CandidateReviewPanel } from '../panels/CandidateReviewPanel';
 import './review-workbench.css';
 
+/** Performance mark set when review opens; the editor benchmark times the workbench from it. */
+export const REVIEW_OPENED_MARK = 'qv:review-opened';
+
 export interface ReviewWorkbenchProps {
   workflow: DocumentRedactionWorkflow;
   promotion: PromotionFlow;
@@ -14,6 +18,7 @@ export interface ReviewWorkbenchProps {
 
 /** The review stage: the source PDF and the editor side by side, the candidates (or a promotion form) on the right. */
 export function ReviewWorkbench({ workflow, promotion }: ReviewWorkbenchProps) {
+  useState(() => performance.mark(REVIEW_OPENED_MARK));
   const pending = promotion.pending;
   return (
     <div className="review-workbench-grid">
