@@ -112,22 +112,28 @@ void complete_browser_signin(App& app, const std::string& code, const std::strin
   app.emit(kSignInCompleteEvent, "null");
 }
 
-void on_deep_link_urls(App& app, const std::string& payload_json) {
-  const Json payload = Json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
-  if (!payload.is_array()) return;
+std::vector<SignInCallback> read_signin_callbacks(std::string_view payload_json) {
+  const Json payload = parse_json(payload_json);
+  if (!payload.is_array()) return {};
   std::vector<ParsedUrl> urls;
   for (const Json& element : payload) {
-    if (!element.is_string()) return;
+    if (!element.is_string()) return {};
     auto url = parse_absolute_url(element.get_ref<const std::string&>());
-    if (!url) return;
+    if (!url) return {};
     urls.push_back(std::move(*url));
   }
+  std::vector<SignInCallback> callbacks;
   for (const ParsedUrl& url : urls) {
-    if (auto callback = parse_signin_callback_url(url)) {
-      app.runtime().spawn([&app, callback = std::move(*callback)] {
-        complete_browser_signin(app, callback.code, callback.state);
-      });
-    }
+    if (auto callback = parse_signin_callback_url(url)) callbacks.push_back(std::move(*callback));
+  }
+  return callbacks;
+}
+
+void on_deep_link_urls(App& app, const std::string& payload_json) {
+  for (SignInCallback& callback : read_signin_callbacks(payload_json)) {
+    app.runtime().spawn([&app, callback = std::move(callback)] {
+      complete_browser_signin(app, callback.code, callback.state);
+    });
   }
 }
 

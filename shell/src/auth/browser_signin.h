@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "auth/auth_state.h"
 #include "auth/url_text.h"
@@ -45,8 +47,11 @@ std::optional<std::string> take_pending_signin(AuthState& state, const std::stri
 // Exchanges the code for the session and tells the page by event; runs on a worker.
 void complete_browser_signin(App& app, const std::string& code, const std::string& state);
 
-// The listener of "deep-link://new-url": a JSON array of URL strings. One task per
-// accepted callback; a payload holding anything that is not an absolute URL is ignored.
+// The sign-in callbacks among the URLs of a "deep-link://new-url" payload (a JSON array of
+// URL strings), in order; none when the payload holds anything that is not an absolute URL.
+std::vector<SignInCallback> read_signin_callbacks(std::string_view payload_json);
+
+// The listener of "deep-link://new-url": one task per callback the payload holds.
 void on_deep_link_urls(App& app, const std::string& payload_json);
 
 }  // namespace qv

@@ -184,6 +184,26 @@ std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::stri
   return pairs;
 }
 
+std::string form_urlencode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+                      c == '-' || c == '.' || c == '_';
+    if (kept) {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
 std::string percent_encode_path_segment(std::string_view text) {
   // "." and ".." would be resolved away as dot segments and so change the path.
   if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";

@@ -53,8 +53,12 @@ fs::path system_temp_dir() {
 Result<std::string, std::string> read_version_stamp(const fs::path& path) {
   auto contents = read_whole_file(path);
   if (!contents) return fail(std::move(contents).error());
-  if (!is_valid_utf8(*contents)) return fail(std::string("stream did not contain valid UTF-8"));
-  return std::string(trim_unicode_whitespace(*contents));
+  return version_stamp_text(*contents);
+}
+
+Result<std::string, std::string> version_stamp_text(std::string_view contents) {
+  if (!is_valid_utf8(contents)) return fail(std::string("stream did not contain valid UTF-8"));
+  return std::string(trim_unicode_whitespace(contents));
 }
 
 bool base_version_matches(const fs::path& dir, std::string_view required) {

@@ -51,6 +51,8 @@ struct BaseSidecarCommand {
 // Reads a version stamp and trims surrounding Unicode white space (a byte-order mark
 // stays). On failure, the reason as text (the system's error text, or the UTF-8 refusal).
 Result<std::string, std::string> read_version_stamp(const std::filesystem::path& path);
+// The same on a stamp's bytes already read.
+Result<std::string, std::string> version_stamp_text(std::string_view contents);
 
 // True when `dir`/base-version.txt, trimmed, equals `required` byte for byte.
 bool base_version_matches(const std::filesystem::path& dir, std::string_view required);

@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 
 std::optional<std::string> no_process_values(const std::string&) { return std::nullopt; }
 
+using namespace std::string_view_literals;
+
 struct ParseCase {
-  const char* text;
+  std::string_view text;
   std::vector<std::pair<std::string, std::string>> expected;
   std::optional<std::size_t> malformed_line;
 };
@@ -38,6 +40,9 @@ TEST(EnvFile, ParsesTheUsualSyntax) {
       {"A=\"unterminated\nB=2\n", {}, 1},
       {"A=1\nB='x' junk\n", {{"A", "1"}}, 2},
       {"1A=x\n", {}, 1},
+      // The environment cannot hold a NUL byte: such a value would be cut short.
+      {"A=1\nB=x\0y\nC=3\n"sv, {{"A", "1"}}, 2},
+      {"A=1\nB=\"x\0y\"\n"sv, {{"A", "1"}}, 2},
   };
   for (const auto& c : cases) {
     const EnvParse parsed = parse_env_text(c.text, no_process_values);
@@ -54,6 +59,40 @@ TEST(EnvFile, ReferencesPreferTheProcessValue) {
   const EnvParse parsed = parse_env_text("HOME_DIR=/file\nP=${HOME_DIR}/x\n", lookup);
   ASSERT_EQ(parsed.variables.size(), 2u);
   EXPECT_EQ(parsed.variables[1].second, "/home/u/x");
+}
+
+TEST(EnvFile, ValuesThatGrowPastTheirBoundStopReading) {
+  // Each line doubles the one before through references: without a bound, 40 such lines
+  // would ask for a terabyte.
+  std::string doubling = "V0=" + std::string(1024, 'x') + "\n";
+  for (int i = 1; i <= 40; ++i) doubling += "V" + std::to_string(i) + "=$V" + std::to_string(i - 1) + "${V" +
+                                            std::to_string(i - 1) + "}\n";
+  const EnvParse doubled = parse_env_text(doubling, no_process_values);
+  ASSERT_EQ(doubled.variables.size(), 6u);  // 1 KiB up to 32 KiB
+  EXPECT_EQ(doubled.variables.back().second.size(), kMaxEnvValueBytes);
+  EXPECT_EQ(doubled.malformed_line, 7u);
+
+  std::string many_references = "A=" + std::string(1024, 'x') + "\nB=";
+  for (int i = 0; i < 100'000; ++i) many_references += "$A";
+  const EnvParse referenced = parse_env_text(many_references + "\n", no_process_values);
+  EXPECT_EQ(referenced.variables.size(), 1u);
+  EXPECT_EQ(referenced.malformed_line, 2u);
+
+  // Many values at the bound: reading stops once they would pass the total.
+  const std::size_t value_bytes = 30 * 1024;
+  std::string many_values = "A=" + std::string(value_bytes, 'x') + "\n";
+  for (int i = 0; i < 40; ++i) many_values += "B" + std::to_string(i) + "=$A\n";
+  const EnvParse totalled = parse_env_text(many_values, no_process_values);
+  EXPECT_EQ(totalled.variables.size(), kMaxEnvTotalBytes / value_bytes);
+  EXPECT_EQ(totalled.malformed_line, kMaxEnvTotalBytes / value_bytes + 1);
+
+  // A process value counts the same as the file's own.
+  auto huge_process_value = [](const std::string&) -> std::optional<std::string> {
+    return std::string(kMaxEnvValueBytes + 1, 'p');
+  };
+  const EnvParse from_process = parse_env_text("A=1\nB=${HUGE}\n", huge_process_value);
+  EXPECT_EQ(from_process.variables.size(), 1u);
+  EXPECT_EQ(from_process.malformed_line, 2u);
 }
 
 TEST(EnvFile, Utf8Validation) {
@@ -120,6 +159,28 @@ TEST_F(EnvLoadTest, ALineThatIsNotUtf8StopsLoadingAndKeepsTheLinesBefore) {
   EXPECT_STREQ(std::getenv("QV_T_ONE"), "before");
   EXPECT_EQ(std::getenv("QV_T_TWO"), nullptr);
   EXPECT_EQ(std::getenv("QV_T_FOUR"), nullptr);
+}
+
+TEST_F(EnvLoadTest, AFileLargerThanItsBoundIsIgnoredWhole) {
+  {
+    std::ofstream file(root / ".env", std::ios::binary);
+    file << "QV_T_ONE=too-big\n";
+    const std::string comment = "#" + std::string(1023, '-') + "\n";
+    for (std::size_t written = 0; written <= kMaxEnvFileBytes; written += comment.size()) file << comment;
+  }
+  fs::current_path(root);
+  load_env_file();
+  EXPECT_EQ(std::getenv("QV_T_ONE"), nullptr);
+
+  // At the bound it is read as usual.
+  {
+    std::ofstream file(root / ".env", std::ios::binary | std::ios::trunc);
+    const std::string line = "QV_T_ONE=fits\n";
+    file << line << std::string(kMaxEnvFileBytes - line.size() - 1, '#') << "\n";
+  }
+  ASSERT_EQ(fs::file_size(root / ".env"), kMaxEnvFileBytes);
+  load_env_file();
+  EXPECT_STREQ(std::getenv("QV_T_ONE"), "fits");
 }
 
 TEST_F(EnvLoadTest, NoFileAnywhereChangesNothing) {

@@ -15,6 +15,7 @@
 #include "lib/invoke.h"
 #include "lib/task_runtime.h"
 #include "platform/linux/linux_toolkit.h"
+#include "platform/linux/plugins/plugins.h"
 
 namespace fs = std::filesystem;
 using qv::Json;
@@ -262,7 +263,7 @@ TEST_F(WebViewTest, AssetProtocolServesOnlyPdfsUnderHome) {
             ok("qv-asset://localhost/%2Fhome%2Fu%2F%ED%8C%90%EA%B2%B0%201.pdf"));
   EXPECT_EQ(fetch_status(g_home / "docs" / "big.pdf"), ok(Json::array({200, kBigPdfBytes})));
   EXPECT_EQ(fetch_status(g_home / "docs" / "판결 1.pdf"), ok(Json::array({200, 9})));
-  EXPECT_EQ(fetch_status(g_home / "docs" / "upper.PDF"), ok(Json::array({403, 0})));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "upper.PDF"), ok(Json::array({200, 9})));
   EXPECT_EQ(fetch_status(g_home / "docs" / "notes.txt"), ok(Json::array({403, 0})));
   EXPECT_EQ(fetch_status(g_home / "docs" / "escape.pdf"), ok(Json::array({403, 0})));  // symlink out of home
   EXPECT_EQ(fetch_status(g_outside / "outside.pdf"), ok(Json::array({403, 0})));
@@ -308,6 +309,36 @@ TEST_F(WebViewTest, AnotherWebViewGetsNoBridge) {
             ok(Json::array({"undefined", "undefined"})));
   gtk_widget_destroy(other);
   g_object_unref(other);
+}
+
+TEST(FileDialogFilter, MatchesTheExtensionInAnyLetterCase) {
+  struct Case {
+    std::vector<std::string> extensions;
+    const char* name;
+    bool shown;
+  } cases[] = {
+      {{"pdf"}, "판결문.pdf", true},
+      {{"pdf"}, "판결문.PDF", true},
+      {{"pdf"}, "사건 기록.Pdf", true},
+      {{"PDF"}, "lower.pdf", true},
+      {{"pdf"}, "notes.txt", false},
+      {{"pdf"}, "pdf", false},
+      {{"pdf"}, "a.pdf.txt", false},
+      {{"md", "markdown"}, "export.MD", true},
+      {{"md", "markdown"}, "export.Markdown", true},
+      {{"tar.gz"}, "base.TAR.GZ", true},
+      {{"*"}, "anything", true},
+  };
+  for (const auto& c : cases) {
+    GtkFileFilter* filter = new_file_filter("filter", c.extensions);
+    g_object_ref_sink(filter);
+    GtkFileFilterInfo info{};
+    info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+    info.display_name = c.name;
+    info.filename = c.name;
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info) == TRUE, c.shown) << c.extensions[0] << " / " << c.name;
+    g_object_unref(filter);
+  }
 }
 
 void write_file(const fs::path& file, const std::string& bytes) {

@@ -1,4 +1,7 @@
 // The page bridge: page calls in through the script message handler, answers and events out.
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 
@@ -78,6 +81,7 @@ gboolean LinuxApplication::on_script_message(WebKitUserContentManager*, JSCValue
 void LinuxApplication::handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto parsed = parse_bridge_message(message_text(message));
   std::string command = parsed ? parsed->command : std::string();
+  if (ipc_trace_) trace_page_call(command);
   auto responder = std::make_shared<ScriptReplyResponder>(main_queue_, reply, jsc_value_get_context(message), command);
 
   // Only the program's own content may call: the main view never leaves it, and this
@@ -100,6 +104,19 @@ void LinuxApplication::handle_page_message(JSCValue* message, WebKitScriptMessag
       own.responder->reject(to_json_text(Json("Command " + own.command + " not found")));
     }
   });
+}
+
+// "<monotonic ns> <command>": the page awaits its calls one after the other, so the gap
+// between two arrivals is one whole round trip as the page sees it, on a clock far finer
+// than the page's own (WebKit coarsens performance.now() to whole milliseconds).
+void LinuxApplication::trace_page_call(std::string_view command) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::string line = std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+  line += ' ';
+  line += command;
+  line += '\n';
+  [[maybe_unused]] const ssize_t written = ::write(ipc_trace_.get(), line.data(), line.size());
 }
 
 void LinuxApplication::emit_to_page(std::string_view event, std::string payload_json) {

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_application.h"
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -37,6 +38,13 @@ LinuxApplication::LinuxApplication(GObjectPtr<GtkApplication> gtk_app, const App
   } else {
     content_origin_ = std::string(kAppOrigin);
   }
+  if (options_.automation) {
+    if (const char* trace = std::getenv("QV_IPC_TRACE"); trace && *trace) {
+      ipc_trace_.reset(::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    }
+  }
+  embed_views_ = std::make_unique<EmbedViews>(folder_under(g_get_user_data_dir(), {context_.identifier, "web-content"}),
+                                              folder_under(g_get_user_cache_dir(), {context_.identifier, "web-content"}));
   g_signal_connect(gtk_app_.get(), "command-line", G_CALLBACK(&LinuxApplication::on_command_line), this);
   g_signal_connect(gtk_app_.get(), "shutdown", G_CALLBACK(&LinuxApplication::on_shutdown), this);
 }
@@ -46,6 +54,7 @@ LinuxApplication::~LinuxApplication() {
   if (drop_.leave_source != 0) g_source_remove(drop_.leave_source);
   g_signal_handlers_disconnect_by_data(gtk_app_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  embed_views_->detach();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -205,6 +214,7 @@ void LinuxApplication::create_main_window() {
   gtk_window_set_decorated(window_, config.decorations);
   gtk_window_set_icon_name(window_, std::string(context_.identifier).c_str());
   gtk_container_add(GTK_CONTAINER(window), overlay);
+  embed_views_->attach(GTK_OVERLAY(overlay), view_);
   g_signal_connect(window, "destroy", G_CALLBACK(&LinuxApplication::on_window_destroy), this);
 
   const std::string url = context_.use_dev_server ? context_.dev_url : app_url(config.url);
@@ -214,6 +224,7 @@ void LinuxApplication::create_main_window() {
 
 void LinuxApplication::on_window_destroy(GtkWidget*, gpointer self) {
   auto* application = static_cast<LinuxApplication*>(self);
+  application->embed_views_->detach();
   application->window_ = nullptr;
   application->view_ = nullptr;
 }

@@ -5,7 +5,7 @@ import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 import { redactionEditorExtensions } from './editor-extensions';
 import { ChipRegistry, RedactionEditorProvider, useRedactionEditorContextValue } from './redaction-context';
-import { findFirstPlaceholder, handleAnonymize, handleDeanonymize } from './manual-anonymize';
+import { BULK_REDACTION_META, findFirstPlaceholder, handleAnonymize, handleDeanonymize } from './manual-anonymize';
 import { RedactionBubbleMenu } from './RedactionBubbleMenu';
 import { EditorMenuBar } from './EditorMenuBar';
 import './editor.css';
@@ -99,6 +99,9 @@ export function RedactionEditor({
       extensions: redactionEditorExtensions(chips),
       content: markdown,
       contentType: 'markdown',
+      coreExtensionOptions: {
+        delete: { filterTransaction: (transaction) => transaction.getMeta(BULK_REDACTION_META) === true },
+      },
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
       editorProps: {
