@@ -1,5 +1,7 @@
 // The provisioning task against fixture bases on disk: planning, migration, launch
 // attempts, retries and the commands that report and restart it.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
@@ -155,7 +157,12 @@ TEST(ProvisioningTaskTest, RetryAfterReadyRelaunchesAndStopsThePreviousSidecar) 
   harness.run();
   const auto first_url = harness.published_url();
   ASSERT_TRUE(first_url.has_value());
-  const pid_t first_pid = launch_records(harness.version_dir("1.4.0")).front().pid;
+  // A slow machine may need a second attempt before the first engine answers: count from here.
+  const auto first_records = launch_records(harness.version_dir("1.4.0"));
+  const auto held = std::find_if(first_records.begin(), first_records.end(),
+                                 [](const auto& record) { return process_running(record.pid); });
+  ASSERT_NE(held, first_records.end());
+  const pid_t first_pid = held->pid;
 
   StatusRecorder recorder(harness.status_channel().receiver());
   harness.run(/*retry=*/true);
@@ -189,7 +196,7 @@ TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyLeavesTheOldUrlPublish
   EXPECT_EQ(harness.published_url(), first_url);
   EXPECT_EQ(testing::describe(harness.status()), kReady);
   EXPECT_EQ(harness.sidecar().child, nullptr);
-  EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 4u);
+  EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), first_records.size() + 3);
   auto health = check_sidecar_health(harness.sidecar(), 1s);
   ASSERT_FALSE(health.ok());
   EXPECT_EQ(health.error().message, "error sending request for url (" + *first_url + "/health)");
