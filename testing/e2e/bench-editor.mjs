@@ -1,8 +1,8 @@
 // Editor benchmark in the real program (figures, not pass/fail). The stand-in engine answers
 // with a generated judgment (editor-bench-document.mjs): 1,000,000 characters of Markdown
 // with 5,000 chips over 2,000 candidates, beside a 20,000-character one with 100 chips over
-// 40 candidates as the baseline. Each round opens a fresh, signed-in program on the stand-ins,
-// picks a 20-page PDF and processes it, then measures in the page:
+// 40 candidates as the baseline. In one signed-in program on the stand-ins, each round picks
+// a 20-page PDF, processes it and measures in the page, then goes back to the upload stage:
 //   - from the workbench's first render ("editor_ready") to the editor painted with its chips;
 //   - one manual redaction (through the selection bubble) of a term standing 1,000 (20) times;
 //   - one deanonymisation (through a chip's ×) of a token standing 500 (10) times;
@@ -75,37 +75,31 @@ async function typeLetters(driver) {
   }
 }
 
-async function measure(standins, document, pdf, control) {
+// One processed document in the open program, from the upload stage back to it.
+async function measure(driver, document, control) {
   fs.writeFileSync(control, JSON.stringify({ reply_path: document.replyFile }));
-  const session = await openReadyProgram(standins, {
-    build: false,
-    env: { QV_TEST_DIALOG_RESPONSE: pdf, QV_STANDIN_ENGINE_CONTROL: control },
+  await clickButton(driver, 'PDF 선택');
+  await waitFor(() => driver.executeScript('return !document.body.innerText.includes("페이지 수 확인 중")'), {
+    what: 'the page count',
   });
-  try {
-    const { driver } = session;
-    await driver.manage().setTimeouts({ script: 300000 });
-    await waitFor(() => driver.executeScript('return !!window.__qvEditorBench'), { what: 'the benchmark entry' });
-    await clickButton(driver, 'PDF 선택');
-    await waitFor(() => driver.executeScript('return !document.body.innerText.includes("페이지 수 확인 중")'), {
-      what: 'the page count',
-    });
-    await pageCall(driver, 'watchReview', document.size.chips);
-    await clickButton(driver, '비식별화 진행');
-    const opened = await waitFor(() => pageCall(driver, 'reviewResult'), { timeoutMs: 300000, intervalMs: 250, what: 'the workbench' });
-    await sleep(1500);
-    const serializeMs = await pageCall(driver, 'serializeMs');
-    const redaction = await pageCall(driver, 'redact', BENCH_TERM);
-    await sleep(1000);
-    const deanonymisation = await pageCall(driver, 'deanonymize', BIG_TOKEN);
-    await sleep(1000);
-    await pageCall(driver, 'prepareTyping');
-    await typeLetters(driver);
-    await sleep(500);
-    const latencies = await pageCall(driver, 'typingLatencies');
-    return { opened, serializeMs, redaction, deanonymisation, latencies };
-  } finally {
-    await session.close();
-  }
+  await pageCall(driver, 'watchReview', document.size.chips);
+  await clickButton(driver, '비식별화 진행');
+  const opened = await waitFor(() => pageCall(driver, 'reviewResult'), { timeoutMs: 600000, intervalMs: 250, what: 'the workbench' });
+  await sleep(1500);
+  const serializeMs = await pageCall(driver, 'serializeMs');
+  const redaction = await pageCall(driver, 'redact', BENCH_TERM);
+  await sleep(1000);
+  const deanonymisation = await pageCall(driver, 'deanonymize', BIG_TOKEN);
+  await sleep(1000);
+  await pageCall(driver, 'prepareTyping');
+  await typeLetters(driver);
+  await sleep(500);
+  const latencies = await pageCall(driver, 'typingLatencies');
+  await clickButton(driver, '다른 파일 선택');
+  await waitFor(() => driver.executeScript('return document.body.innerText.includes("PDF를 올려주세요")'), {
+    what: 'the upload stage',
+  });
+  return { opened, serializeMs, redaction, deanonymisation, latencies };
 }
 
 async function main() {
@@ -119,15 +113,24 @@ async function main() {
   }
   const control = path.join(folder, 'engine-control.json');
   const standins = await startStandins();
+  let session;
   try {
     execFileSync('flock', [path.join(repoRoot, '.build.lock'), path.join(repoRoot, 'testing/standins/build')], {
       stdio: ['ignore', 'ignore', 'inherit'],
     });
+    // One signed-in program for every round: a second start would restore the session instead of signing in.
+    session = await openReadyProgram(standins, {
+      build: false,
+      env: { QV_TEST_DIALOG_RESPONSE: pdf, QV_STANDIN_ENGINE_CONTROL: control },
+    });
+    const { driver } = session;
+    await driver.manage().setTimeouts({ script: 600000 });
+    await waitFor(() => driver.executeScript('return !!window.__qvEditorBench'), { what: 'the benchmark entry' });
     const samples = new Map(documents.map((document) => [document.label, []]));
     for (let round = 1; round <= rounds; ++round) {
       // Alternating, so that a slow spell of the machine hits both sides.
       for (const document of round % 2 ? documents : [...documents].reverse()) {
-        const sample = await measure(standins, document, pdf, control);
+        const sample = await measure(driver, document, control);
         samples.get(document.label).push(sample);
         const { opened, redaction, deanonymisation, latencies } = sample;
         console.log(
@@ -157,6 +160,7 @@ async function main() {
       console.log(`${name.padEnd(40)} ${a.toFixed(1).padStart(8)} ms  ${b.toFixed(1).padStart(8)} ms  ${(b / a).toFixed(2).padStart(6)}x  ${p === 95 ? '<= 16 ms' : ''}`);
     }
   } finally {
+    await session?.close();
     await standins.stop();
   }
 }

@@ -44,15 +44,17 @@ const PICK_AND_DRAW = `
   const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'PDF 선택');
   if (!button) return done({ error: 'no "PDF 선택" button' });
   const started = performance.now();
+  // When the card showed, when the document was loaded (page count known), when page 1 was drawn.
+  const at = {};
+  const mark = (name, reached) => {
+    if (reached && at[name] === undefined) at[name] = Math.round(performance.now() - started);
+  };
   button.click();
   const deadline = started + 60000;
   (function poll() {
-    if (document.querySelector('[data-page-number="1"][data-page-drawn]')) {
-      // Where the time went: what was fetched after the click, when it started and how long it took.
-      const fetched = performance.getEntriesByType('resource').filter((e) => e.startTime >= started)
-        .map((e) => decodeURIComponent(e.name.split('/').pop()).slice(0, 40) + ' @' + Math.round(e.startTime - started) + '+' + Math.round(e.duration));
-      return done({ ms: performance.now() - started, fetched });
-    }
+    mark('card', !!document.querySelector('.pdf-view__indicator'));
+    mark('loaded', /^\\d+ \\/ \\d+$/.test(document.querySelector('.pdf-view__indicator')?.textContent ?? ''));
+    if (document.querySelector('[data-page-number="1"][data-page-drawn]')) return done({ ms: performance.now() - started, at });
     if (document.body.innerText.includes('원문 PDF를 불러오지 못했습니다.')) return done({ error: 'the viewer could not load the file' });
     if (performance.now() > deadline) return done({ error: 'page 1 was not drawn within 60 s' });
     requestAnimationFrame(poll);
@@ -136,7 +138,7 @@ async function measure(standins, binary, document) {
     const scrolled = await driver.executeAsyncScript(SCROLL_TO_END);
     if (scrolled.error) throw new Error(scrolled.error);
     await sleep(1500);
-    if (process.env.QV_BENCH_DETAILS) console.log(`  fetched after the click: ${first.fetched.join(', ')}`);
+    if (process.env.QV_BENCH_DETAILS) console.log(`  after the click: card shown ${first.at.card} ms, document loaded ${first.at.loaded} ms`);
     return { firstPageMs: first.ms, rssKiB: residentKiB(pid), scrollMs: scrolled.ms, drawnAtEnd: scrolled.drawn, indicator };
   } finally {
     await session.close();

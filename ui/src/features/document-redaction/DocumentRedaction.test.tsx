@@ -9,6 +9,7 @@ import { DocumentRedaction } from './DocumentRedaction';
 import { PENDING_FILE_KEY } from './workflow/pending-file';
 
 vi.mock('./PdfDocumentView', () => ({
+  preloadPdfRenderer: () => {},
   PdfDocumentView: ({ file, onNumPagesChange }: { file: string; onNumPagesChange?: (count: number) => void }) => (
     <button type="button" onClick={() => onNumPagesChange?.(7)}>
       {`viewer ${file}`}

@@ -1,8 +1,9 @@
-import { useCallback, useMemo } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import { PageHeader, PageHeaderBar } from '@quorvantix/design-system';
 import { useSession } from '../auth/session-context';
 import { deriveExportName } from './export/export-filename';
 import { createMeteringClient } from './metering/client';
+import { preloadPdfRenderer } from './PdfDocumentView';
 import { ReviewActions } from './promotion/ReviewActions';
 import { usePromotionFlow } from './promotion/use-promotion-flow';
 import { PrepareStage } from './stages/PrepareStage';
@@ -19,6 +20,8 @@ export function DocumentRedaction() {
   const workflow = useDocumentRedactionWorkflow({ client, userId });
   const promotion = usePromotionFlow({ documentId: workflow.documentId, markdown: workflow.editorMarkdown });
   const { pdfPath } = workflow;
+
+  useEffect(preloadPdfRenderer, []);
   const { signOut } = session;
 
   const signInAgain = useCallback(() => {

@@ -14,8 +14,16 @@ const DEFAULT_PAGE_RATIO = 297 / 210;
 /** Pages within this distance of the visible area are drawn; farther ones are placeholders of their size. */
 const DRAW_MARGIN = '150% 0px';
 
-const EngineDocument = lazy(() => import('./pdf-engine').then((module) => ({ default: module.EngineDocument })));
-const EnginePage = lazy(() => import('./pdf-engine').then((module) => ({ default: module.EnginePage })));
+const loadEngine = () => import('./pdf-engine');
+const EngineDocument = lazy(() => loadEngine().then((module) => ({ default: module.EngineDocument })));
+const EnginePage = lazy(() => loadEngine().then((module) => ({ default: module.EnginePage })));
+
+/** Loads the renderer ahead of the first file, so that choosing one does not wait for it. */
+export function preloadPdfRenderer(): void {
+  loadEngine().catch(() => {
+    // The viewer reports its own failure when it renders.
+  });
+}
 
 export function clampZoom(value: number): number {
   return Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, Math.round(value * 10) / 10));

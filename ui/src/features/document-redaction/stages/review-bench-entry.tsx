@@ -223,8 +223,9 @@ export function installEditorBench(): void {
         const pressed = event.timeStamp;
         void afterNextPaint().then((painted) => latencies.push(painted - pressed));
       };
-      editor.view.dom.addEventListener('keydown', onKeyDown, true);
-      stopTyping = () => editor.view.dom.removeEventListener('keydown', onKeyDown, true);
+      const dom = editor.view.dom;
+      dom.addEventListener('keydown', onKeyDown, true);
+      stopTyping = () => dom.removeEventListener('keydown', onKeyDown, true);
     },
     typingLatencies: () => [...latencies],
     serializeMs() {
