@@ -38,18 +38,24 @@ function makePdf(file, ...args) {
 
 // A picture of the whole virtual display: the embedded web app is a second web view that the
 // WebDriver screenshot (of the main view only) does not show. Answers how many pixels have the
-// web-app stand-in's page colour (#eef6ff), which nothing of the program's own UI uses.
+// web-app stand-in's page colour (its body background), which nothing of the program's own UI uses.
+const webAppColour = (() => {
+  const source = fs.readFileSync(path.join(repoRoot, 'testing/fake_webapp.py'), 'utf8');
+  const hex = /body \{\{[^}]*background: #([0-9a-fA-F]{6})/.exec(source)[1];
+  return [0, 2, 4].map((i) => Number.parseInt(hex.slice(i, i + 2), 16));
+})();
 const GRAB = `
 import sys
 from PIL import ImageGrab
 image = ImageGrab.grab(xdisplay=None).convert("RGB")
 image.save(sys.argv[1])
-print(sum(1 for pixel in image.getdata() if pixel == (238, 246, 255)))
+colour = tuple(int(part) for part in sys.argv[2].split(","))
+print(sum(1 for pixel in image.getdata() if pixel == colour))
 `;
 function displayShot(name) {
   const file = path.join(artifacts, `${name}.png`);
-  const count = Number(execFileSync('/usr/bin/python3', ['-c', GRAB, file], { encoding: 'utf8' }).trim());
-  console.log(`     display: ${file} (${count} pixels of the web app's colour)`);
+  const count = Number(execFileSync('/usr/bin/python3', ['-c', GRAB, file, webAppColour.join(',')], { encoding: 'utf8' }).trim());
+  console.log(`     display: ${file} (${count} pixels of the web app's colour #${webAppColour.map((c) => c.toString(16).padStart(2, '0')).join('')})`);
   return count;
 }
 
@@ -187,6 +193,10 @@ async function road(standins, binary, desktop) {
         async () => (await standins.records()).events.some((e) => e.kind === 'code_exchange' && e.ok),
         { what: 'the code exchange at the backend' },
       );
+      // gio may return after the program has already taken the link.
+      await waitFor(() => desktop.entries().some((entry) => entry.step === 'handed-to-desktop'), {
+        what: 'the scripted browser to hand the link over',
+      });
       const steps = desktop.entries().map((entry) => entry.step);
       assert.deepEqual(steps.slice(-3), ['opened', 'approved', 'handed-to-desktop']);
       assert.equal(desktop.entries().at(-1).code, 0, JSON.stringify(desktop.entries().at(-1)));

@@ -3,7 +3,8 @@
 Serves GET /health and POST /process on the loopback interface and ends itself once the
 program named by QUORVANTIX_PARENT_PID is gone. Tests may steer it through a JSON file
 named by QV_STANDIN_ENGINE_CONTROL, read on every request: {"delay_s": seconds before a
-reply, "fail": true for an "ok" false reply}.
+reply, "fail": true for an "ok" false reply, "reply_path": a JSON file answered instead of
+processing}.
 """
 
 import argparse
