@@ -7,14 +7,17 @@
 //   QV_BENCH_WORK      a scratch folder for downloads and extraction
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "sidecar/bootstrap/base_download.h"
 #include "sidecar/bootstrap/base_verify.h"
+#include "sidecar/bootstrap/blake2b512.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -68,6 +71,8 @@ void BM_VerifySignatureOnly(benchmark::State& state) {
   report_bytes(state, fs::file_size(archive));
 }
 
+// One extraction into an empty scratch folder: the extracted tree is left for the caller
+// to remove, so that a whole-process timing holds the extraction and nothing else.
 void BM_Extract(benchmark::State& state) {
   if (!inputs_ready(state, {"QV_BENCH_ARCHIVE", "QV_BENCH_WORK"})) return;
   const fs::path archive = env("QV_BENCH_ARCHIVE");
@@ -75,9 +80,6 @@ void BM_Extract(benchmark::State& state) {
   for (auto _ : state) {
     auto extracted = qv::extract_base_archive(archive, target);
     if (!extracted) state.SkipWithError(extracted.error().message.c_str());
-    state.PauseTiming();
-    fs::remove_all(target.parent_path());
-    state.ResumeTiming();
   }
   report_bytes(state, fs::file_size(archive));
 }
@@ -111,4 +113,15 @@ BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `--blake2b-backend` prints the BLAKE2b implementation that the calibration picks on this
+// processor and exits; anything else runs the benchmarks.
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--blake2b-backend") {
+    std::printf("%s\n", std::string(qv::blake2b_backend_name(qv::preferred_blake2b_backend())).c_str());
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

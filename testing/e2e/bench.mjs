@@ -2,6 +2,7 @@
 // launch to first paint of the UI beside a bare WebKitGTK window loading the same page,
 // and resident memory after start. Run it through ./run-bench (Xvfb + private session).
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { Builder } from 'selenium-webdriver';
 import { findProcess, processTree, programPath, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
@@ -12,6 +13,9 @@ const bareBinary = path.resolve(
   process.env.QV_BENCH_BARE || path.join(path.dirname(path.dirname(programPath())), 'shell/bench/bare_webview'),
 );
 const uiRoot = path.resolve(process.env.QV_BENCH_UI || path.join(repoRoot, 'ui/dist'));
+// The program writes one line per page call here (automation runs only): the arrival time on
+// the shell's monotonic clock, in nanoseconds, and the command.
+const ipcTrace = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'qv-ipc-bench-')), 'calls.log');
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
@@ -86,13 +90,17 @@ async function measureLaunch(driverUrl, binary, args) {
   }
 }
 
-// The page clock (performance.now) is coarsened to 1 ms in WebKit, so single calls are
-// timed for the tail (p99) and batches of ten calls for the median and the mean.
+// Each series of sequential calls is framed by marker calls ("bench:mark …", unknown to the
+// dispatcher). The page awaits each call before sending the next, so the gap between two
+// arrivals in the shell's trace is one round trip as the page sees it (answer, promise,
+// next send), measured on the shell's nanosecond clock. The page clock (performance.now) is
+// coarsened to 1 ms in WebKit, so it only times batches of ten calls, as a cross-check.
 async function measureIpc(driver) {
   return driver.executeAsyncScript(
     `const [count, done] = arguments;
      (async () => {
        const ipc = window.__QV_IPC__;
+       const mark = (what) => ipc.invoke('bench:mark ' + what, {}).catch(() => {});
        const timeCalls = async (cmd, n, batch) => {
          const samples = [];
          for (let i = 0; i < n; i += batch) {
@@ -105,7 +113,10 @@ async function measureIpc(driver) {
        await timeCalls('plugin:app|version', 200, 1);  // warm-up
        const result = {};
        for (const cmd of ['plugin:app|version', 'nope']) {
-         result[cmd] = { single: await timeCalls(cmd, count, 1), batched: await timeCalls(cmd, count, 10) };
+         await mark('begin ' + cmd);
+         await timeCalls(cmd, count, 1);
+         await mark('end ' + cmd);
+         result[cmd] = { batched: await timeCalls(cmd, count, 10) };
        }
        done(result);
      })().catch((e) => done({ error: String(e) }));`,
@@ -113,13 +124,31 @@ async function measureIpc(driver) {
   );
 }
 
-function summary(label, { single, batched }) {
-  const singles = [...single].sort((a, b) => a - b);
-  const batches = [...batched].sort((a, b) => a - b);
+// Round trips in ms from the trace: gaps between successive arrivals of `cmd` between its
+// markers, from `offset` (the file's length before the measurement) on.
+function roundTripsFromTrace(cmd, offset) {
+  if (!fs.existsSync(ipcTrace)) return [];
+  const lines = fs.readFileSync(ipcTrace).subarray(offset).toString('utf8').split('\n');
+  const calls = lines.map((line) => {
+    const space = line.indexOf(' ');
+    return { ns: BigInt(line.slice(0, space) || 0), command: line.slice(space + 1) };
+  });
+  const begin = calls.findIndex((c) => c.command === `bench:mark begin ${cmd}`);
+  const end = calls.findIndex((c, i) => i > begin && c.command === `bench:mark end ${cmd}`);
+  if (begin < 0 || end < 0) return [];
+  const arrivals = calls.slice(begin + 1, end).filter((c) => c.command === cmd).map((c) => c.ns);
+  const gaps = [];
+  for (let i = 1; i < arrivals.length; ++i) gaps.push(Number(arrivals[i] - arrivals[i - 1]) / 1e6);
+  return gaps;
+}
+
+function summary(label, roundTrips, { batched }) {
   const mean = batched.reduce((sum, v) => sum + v, 0) / batched.length;
-  return `${label.padEnd(30)} median ${fmt(percentile(batches, 50))} (batches of 10), mean ${fmt(mean)}, ` +
-    `p99 ${fmt(percentile(singles, 99))} (single calls, 1 ms clock), max ${fmt(singles.at(-1))}; ` +
-    `${single.length} + ${batched.length * 10} calls`;
+  const pageClock = `page clock (1 ms ticks): mean ${fmt(mean)} over ${batched.length} batches of 10`;
+  if (roundTrips.length === 0) return `${label.padEnd(30)} no shell trace (program without QV_IPC_TRACE); ${pageClock}`;
+  const sorted = [...roundTrips].sort((a, b) => a - b);
+  return `${label.padEnd(30)} p50 ${fmt(percentile(sorted, 50))}, p99 ${fmt(percentile(sorted, 99))}, ` +
+    `max ${fmt(sorted.at(-1))} over ${sorted.length} round trips (shell clock, 1 ns); ${pageClock}`;
 }
 
 async function main() {
@@ -127,15 +156,19 @@ async function main() {
     if (!fs.existsSync(file)) throw new Error(`${what} not found: ${file}`);
   }
   console.log(`program: ${programPath()}\nbare:    ${bareBinary} (page: ${uiRoot})\nrounds:  ${rounds}\n`);
-  const webDriver = await startDriver();
+  const webDriver = await startDriver({ ...process.env, QV_IPC_TRACE: ipcTrace });
   const program = [];
   const bare = [];
   let ipc;
+  let traceOffset = 0;
   try {
     for (let round = 0; round < rounds; ++round) {
       // Alternate, so that cache warmth favours neither side.
       const p = await measureLaunch(webDriver.url, programPath(), ['--automation']);
-      if (round === rounds - 1) ipc = await measureIpc(p.driver);
+      if (round === rounds - 1) {
+        traceOffset = fs.existsSync(ipcTrace) ? fs.statSync(ipcTrace).size : 0;
+        ipc = await measureIpc(p.driver);
+      }
       await p.driver.quit();
       program.push(p);
       const b = await measureLaunch(webDriver.url, bareBinary, ['--automation', `--root=${uiRoot}`]);
@@ -167,8 +200,9 @@ async function main() {
   console.log(`bare processes:    ${bare.at(-1).memory.names.join(', ')}`);
   console.log('\n== IPC round trip through the bridge (sequential awaits in the page) ==');
   if (ipc.error) throw new Error(ipc.error);
-  console.log(summary('plugin:app|version', ipc['plugin:app|version']));
-  console.log(summary('unknown command (dispatcher)', ipc.nope));
+  console.log(summary('plugin:app|version', roundTripsFromTrace('plugin:app|version', traceOffset), ipc['plugin:app|version']));
+  console.log(summary('unknown command (dispatcher)', roundTripsFromTrace('nope', traceOffset), ipc.nope));
+  fs.rmSync(path.dirname(ipcTrace), { recursive: true, force: true });
 }
 
 main().catch((error) => {

@@ -58,7 +58,8 @@ async function shot(driver, name) {
   console.log(`     screenshot: ${file}`);
 }
 
-// Fresh data folders for one program run (the keyring of the suite's session is shared).
+// Fresh data folders for one program run (the keyring of the suite's session is shared); the
+// desktop's link handlers (prepareDesktop) are carried over.
 function freshDataFolders(label) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `qv-road-${label}-`));
   const env = {};
@@ -66,6 +67,10 @@ function freshDataFolders(label) {
     env[name] = path.join(root, folder);
     fs.mkdirSync(env[name], { recursive: true });
   }
+  const dataHome = process.env.XDG_DATA_HOME || path.join(home, '.local/share');
+  const configHome = process.env.XDG_CONFIG_HOME || path.join(home, '.config');
+  fs.symlinkSync(path.join(dataHome, 'applications'), path.join(env.XDG_DATA_HOME, 'applications'));
+  fs.copyFileSync(path.join(configHome, 'mimeapps.list'), path.join(env.XDG_CONFIG_HOME, 'mimeapps.list'));
   return env;
 }
 
@@ -119,6 +124,19 @@ function selectInEditor(driver, text) {
 const usageEvents = async (standins, kind) =>
   (await standins.records()).events.filter((e) => e.kind === `usage_${kind}` && !e.replayed);
 
+// Waits for the start-up to settle and signs in through the browser when the program asks.
+async function signedIn(driver, standins) {
+  const where = await waitFor(async () => {
+    if (await findByName(driver, 'button', '브라우저에서 로그인')) return 'sign-in';
+    return (await bodyText(driver)).includes('문서 비식별화') ? 'in' : null;
+  }, { what: 'the sign-in screen or the signed-in shell' });
+  if (where === 'in') return;
+  const exchanges = async () => (await standins.records()).events.filter((e) => e.kind === 'code_exchange' && e.ok).length;
+  const before = await exchanges();
+  await clickByName(driver, 'button', '브라우저에서 로그인');
+  await waitFor(async () => (await exchanges()) > before, { what: 'the code exchange at the backend' });
+}
+
 async function waitForWorkbench(driver) {
   await waitFor(async () => (await chipTokens(driver)).length > 0, { timeoutMs: 120000, what: 'the workbench with chips' });
   await waitForText(driver, '개인식별정보 후보 목록');
@@ -130,16 +148,18 @@ async function road(standins, binary, desktop) {
   const roadPdf = makePdf(path.join(home, 'Documents', '손해배상 판결문.pdf'), '--pages', '20');
   const exportPath = path.join(home, 'exports', '손해배상 판결문-비식별화.md');
   fs.mkdirSync(path.dirname(exportPath), { recursive: true });
+  const hold = path.join(home, 'hold-browser');
   const env = {
     ...freshDataFolders('main'),
     QV_TEST_DIALOG_RESPONSE: roadPdf,
     QV_TEST_SAVE_DIALOG_RESPONSE: exportPath,
+    QV_SCRIPTED_BROWSER_HOLD: hold,
   };
   const archiveBytes = standins.addresses.baseArchiveBytes;
-  // Slow enough that the provisioning progress can be seen (about two seconds).
-  await standins.hostControl({ reset: 1, rate: Math.ceil(archiveBytes / 2) });
+  // Slow enough that the provisioning gate can be seen after the sign-in (about twelve seconds).
+  const rate = Math.ceil(archiveBytes / 12);
+  await standins.hostControl({ reset: 1, rate });
 
-  const launchedAt = Date.now();
   const session = await openSession(binary, env);
   const { driver } = session;
   const phases = [];
@@ -147,18 +167,22 @@ async function road(standins, binary, desktop) {
   const watcher = (async () => {
     while (watching) {
       const status = await provisionStatus(driver).catch(() => null);
-      if (status && (phases.length === 0 || JSON.stringify(phases.at(-1)) !== JSON.stringify(status))) {
+      const last = phases.at(-1);
+      if (status && (!last || JSON.stringify({ ...last, at: undefined }) !== JSON.stringify({ ...status, at: undefined }))) {
         phases.push({ ...status, at: Date.now() });
       }
       await sleep(50);
     }
   })();
-  let readyAt;
   try {
     await test('road: sign-in through the system browser and the deep link', async () => {
       await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in button' });
       await shot(driver, 'road-01-sign-in');
+      fs.writeFileSync(hold, '');
       await clickByName(driver, 'button', '브라우저에서 로그인');
+      await waitForText(driver, '브라우저에서 로그인을 완료하세요');
+      await shot(driver, 'road-02-waiting-for-browser');
+      fs.rmSync(hold);
       await waitFor(
         async () => (await standins.records()).events.some((e) => e.kind === 'code_exchange' && e.ok),
         { what: 'the code exchange at the backend' },
@@ -175,12 +199,17 @@ async function road(standins, binary, desktop) {
       await waitFor(() => phases.some((p) => p.phase === 'downloading' && p.downloaded > 0), {
         what: 'download progress',
       });
-      await shot(driver, 'road-02-provisioning');
+      // The gate over the document screen, while the download still runs.
+      await waitFor(async () => (await bodyText(driver)).includes('처리 엔진') || (await provisionStatus(driver))?.phase === 'ready', {
+        what: 'the provisioning gate',
+      });
+      await shot(driver, 'road-03-provisioning');
       await waitFor(() => phases.some((p) => p.phase === 'ready'), { timeoutMs: 120000, what: '"ready"' });
-      readyAt = phases.find((p) => p.phase === 'ready').at;
-      figures.push(`launch to "ready" (stand-in base of ${archiveBytes} bytes, host at ${Math.ceil(archiveBytes / 2)} B/s): ${readyAt - launchedAt} ms`);
+      // Polled every 50 ms: the short verifying and extracting phases of a small base may pass
+      // unseen, but what is seen comes in the provisioning's order.
+      const order = ['idle', 'downloading', 'verifying', 'extracting', 'ready'];
       const seen = phases.map((p) => p.phase);
-      for (const phase of ['downloading', 'verifying', 'extracting', 'ready']) assert.ok(seen.includes(phase), seen.join(' '));
+      assert.ok(seen.every((phase, i) => i === 0 || order.indexOf(phase) >= order.indexOf(seen[i - 1])), seen.join(' '));
       const partway = phases.find((p) => p.phase === 'downloading' && p.downloaded > 0 && p.downloaded < archiveBytes);
       assert.ok(partway, `a count between 0 and the total: ${JSON.stringify(phases)}`);
       assert.equal(partway.total, archiveBytes);
@@ -206,7 +235,7 @@ async function road(standins, binary, desktop) {
         { timeoutMs: 60000, what: 'a drawn page' },
       );
       await waitForText(driver, '20페이지');
-      await shot(driver, 'road-03-preview');
+      await shot(driver, 'road-04-preview');
     });
 
     let reservation;
@@ -214,10 +243,10 @@ async function road(standins, binary, desktop) {
       const reservesBefore = (await usageEvents(standins, 'reserve')).length;
       const startedAt = Date.now();
       await clickByName(driver, 'button', '비식별화 진행');
-      await shot(driver, 'road-04-processing');
+      await shot(driver, 'road-05-processing');
       await waitForWorkbench(driver);
       figures.push(`"비식별화 진행" to the workbench, 20-page PDF: ${Date.now() - startedAt} ms`);
-      await shot(driver, 'road-05-workbench');
+      await shot(driver, 'road-06-workbench');
       const reserves = (await usageEvents(standins, 'reserve')).slice(reservesBefore);
       assert.equal(reserves.length, 1);
       assert.equal(reserves[0].body.pageCount, 20);
@@ -247,11 +276,11 @@ async function road(standins, binary, desktop) {
       assert.ok(await selectInEditor(driver, '최우진'), 'the judge\'s name is in the editor');
       await clickByName(driver, 'button', '성명', { timeoutMs: 15000 });
       await waitFor(async () => !(await editorText(driver)).includes('최우진'), { what: 'the manual redaction' });
-      await shot(driver, 'road-06-manual-redaction');
+      await shot(driver, 'road-07-manual-redaction');
       await clickByName(driver, 'button', '«전화번호_2» 비식별화 해제');
       await waitFor(async () => (await editorText(driver)).includes('02-3456-7890'), { what: 'the deanonymisation' });
       assert.ok(!(await chipTokens(driver)).includes('«전화번호_2»'));
-      await shot(driver, 'road-07-deanonymised');
+      await shot(driver, 'road-08-deanonymised');
     });
 
     await test('road: the export file holds the tokens and none of the replaced originals', async () => {
@@ -260,7 +289,7 @@ async function road(standins, binary, desktop) {
       await clickByName(driver, '[role="menuitem"], button', '.md 파일로 저장', { timeoutMs: 15000 });
       await waitFor(() => fs.existsSync(exportPath) && fs.statSync(exportPath).size > 0, { what: 'the export file' });
       await waitForText(driver, '비식별화 문서를 저장했습니다.');
-      await shot(driver, 'road-08-exported');
+      await shot(driver, 'road-09-exported');
       const markdown = fs.readFileSync(exportPath, 'utf8');
       for (const token of ['«성명_1»', '«주민등록번호_1»', '«이메일주소_1»', '«계좌번호_1»']) assert.ok(markdown.includes(token), token);
       for (const original of ['김민준', '이서연', '박지훈', '최우진', '850101-1234567', '010-2345-6789', 'seoyeon.lee@example.com', '123-456-789012']) {
@@ -273,10 +302,14 @@ async function road(standins, binary, desktop) {
     await test('road: archiving promotes the result once (201) with the reviewed Markdown', async () => {
       await clickByName(driver, 'button', '보관');
       await waitForText(driver, '보관함에 저장');
-      await shot(driver, 'road-09-promotion-form');
+      await shot(driver, 'road-10-promotion-form');
+      // The export's toast sits over the form's footer until it goes.
+      await waitFor(async () => !(await bodyText(driver)).includes('비식별화 문서를 저장했습니다.'), {
+        timeoutMs: 30000, what: 'the export toast to go',
+      });
       await clickByName(driver, 'button', '보관하기');
       await waitForText(driver, '비식별 문서에 저장했어요.');
-      await shot(driver, 'road-10-archived');
+      await shot(driver, 'road-11-archived');
       const promotions = (await standins.records()).events.filter((e) => e.kind === 'promotion');
       assert.equal(promotions.length, 1);
       assert.equal(promotions[0].status, 201);
@@ -298,8 +331,8 @@ async function road(standins, binary, desktop) {
       }, { what: `the web app at /archive/${resultId}` });
       assert.equal(shown.bridge ?? 'undefined', 'undefined', 'the web app has no way into the program');
       await sleep(1000);
-      await shot(driver, 'road-11-embed-main-view');
-      assert.ok(displayShot('road-11-embed-display') > 10000, 'the web app is on the screen');
+      await shot(driver, 'road-12-embed-main-view');
+      assert.ok(displayShot('road-12-embed-display') > 10000, 'the web app is on the screen');
     });
 
     await test('road: sign-out closes the embedded web app and returns to the sign-in screen', async () => {
@@ -307,8 +340,8 @@ async function road(standins, binary, desktop) {
       await clickByName(driver, '[role="menuitem"], button, [role="button"], li', '로그아웃', { timeoutMs: 15000 });
       await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in screen' });
       await sleep(1000);
-      await shot(driver, 'road-12-signed-out');
-      assert.equal(displayShot('road-12-signed-out-display'), 0, 'no web-app page left on the screen');
+      await shot(driver, 'road-13-signed-out');
+      assert.equal(displayShot('road-13-signed-out-display'), 0, 'no web-app page left on the screen');
     });
   } finally {
     watching = false;
@@ -327,6 +360,7 @@ async function failureRoads(standins, binary) {
 
   // The road to the prepared PDF, in a program that restores the session from the keyring.
   async function prepared(driver, name) {
+    await signedIn(driver, standins);
     await waitFor(async () => (await provisionStatus(driver))?.phase === 'ready', { timeoutMs: 120000, what: '"ready"' });
     await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
     await waitForText(driver, name);
@@ -338,9 +372,14 @@ async function failureRoads(standins, binary) {
 
   const main = freshDataFolders('failures');
   {
+    const launchedAt = Date.now();
     const session = await openSession(binary, { ...main, QV_TEST_DIALOG_RESPONSE: scannedPdf, QV_STANDIN_ENGINE_CONTROL: engineControl });
     const { driver } = session;
     try {
+      await waitFor(async () => (await provisionStatus(driver))?.phase === 'ready', {
+        timeoutMs: 120000, intervalMs: 20, what: '"ready"',
+      });
+      figures.push(`launch to "ready" with fresh data folders, stand-in base (${standins.addresses.baseArchiveBytes} bytes) at full speed: ${Date.now() - launchedAt} ms`);
       await test('failure road: the engine answers "ok" false: error card, release "local_processing_failed"', async () => {
         await prepared(driver, '스캔본.pdf');
         await clickByName(driver, 'button', '비식별화 진행');
@@ -417,6 +456,7 @@ async function failureRoads(standins, binary) {
     const session = await openSession(binary, { ...freshDataFolders('cut'), QV_TEST_DIALOG_RESPONSE: textPdf });
     const { driver } = session;
     try {
+      await signedIn(driver, standins);
       await waitFor(async () => (await provisionStatus(driver))?.phase === 'failed', { timeoutMs: 120000, what: '"failed"' });
       const failed = await provisionStatus(driver);
       assert.equal(failed.code, 'BASE_DOWNLOAD_FAILED');

@@ -187,6 +187,8 @@ const SCREENS = [
     expect: ['처리 엔진을 내려받지 못했습니다', '인터넷 연결을 확인한 뒤 다시 시도해 주세요.', '다시 시도'],
   },
   ...documentScreens(),
+  ...reviewScreens(),
+  ...promotionScreens(),
 ];
 
 // The document screen of a signed-in member, a PDF kept from before a re-login where it needs one.
@@ -255,9 +257,228 @@ function documentScreens() {
   ];
 }
 
+// A processed judgment as the sidecar returns it: tokens of several categories, one type
+// outside the taxonomy, headings, a list, bold text and a «…» that is not a token.
+function reviewReply() {
+  return {
+    ok: true,
+    markdown: [
+      '# 서울중앙지방법원 판결',
+      '',
+      '사건 2026가합12345 손해배상(기)',
+      '',
+      '원고 «성명_1» (주민등록번호 «주민등록번호_1»)',
+      '',
+      '피고 «성명_2», «조직·기관·상호_1»',
+      '',
+      '## 주문',
+      '',
+      '1. 피고 «성명_2»는 원고 «성명_1»에게 금 30,000,000원을 지급하라.',
+      '2. 위 금원은 «계좌번호_1» 계좌로 지급한다.',
+      '',
+      '## 이유',
+      '',
+      '원고 «성명_1»은 **주소지** «주소_1»에 거주하며, 연락처 «전화번호_1»과 전자우편 «이메일주소_1»을 사용한다. 피고 «성명_2»는 «DATE_1» 원고와 계약을 체결하였다. 참고 표기 «미확인»은 토큰이 아니다.',
+      '',
+      '- 증거: 갑 제1호증(계약서), «조직·기관·상호_1» 발행 확인서',
+      '- 담당: 재판장 판사 홍길동',
+      '',
+      '> 피고 «성명_2»의 주장은 이유 없다.',
+    ].join('\n'),
+    map: {
+      version: 1,
+      entities: [
+        ['«성명_1»', 'PERSON', '김민준', 'name', '인명', '성명'],
+        ['«주민등록번호_1»', 'RRN', '850101-1234567', 'resident_id', '주민·외국인등록번호', '주민등록번호'],
+        ['«성명_2»', 'PERSON', '이서연', 'name', '인명', '성명'],
+        ['«조직·기관·상호_1»', 'ORGANIZATION', '주식회사 한빛물산', 'org', '조직·기관', '조직·기관·상호'],
+        ['«계좌번호_1»', 'ACCOUNT', '123-456-789012', 'finance', '금융·자산', '계좌번호'],
+        ['«주소_1»', 'ADDRESS', '서울 서초구 서초대로 219', 'geo', '지리·주소·장소', '주소'],
+        ['«전화번호_1»', 'PHONE_NUMBER', '010-2345-6789', 'contact', '연락처', '전화번호'],
+        ['«이메일주소_1»', 'EMAIL_ADDRESS', 'seoyeon.lee@example.com', 'contact', '연락처', '이메일주소'],
+        ['«DATE_1»', 'DATE', '2025. 3. 4.', 'other', undefined, undefined],
+      ].map(([placeholder, entity_type, original, category, category_label_ko, label_ko], index) => ({
+        placeholder, entity_type, original, index, category, category_label_ko, label_ko,
+      })),
+    },
+    summary: { raw_candidates: 9, merged_candidates: 9, anonymized_placeholders: 18 },
+    diagnostics: [],
+  };
+}
+
+// The review workbench after processing: chips, groups, the split, the selection bubble.
+function reviewScreens() {
+  const ready = { ...COMMON, auth_restore_session: true, auth_me_state: MEMBER_STATE, base_provision_status: { phase: 'ready' } };
+  const processed = (reply) => ({
+    ...ready,
+    usage_reserve: { reservationId: 'res-1', documentId: 'doc-1', usageType: 'text_pdf', units: 3 },
+    usage_confirm: null,
+    process_document: reply,
+  });
+  const chosen = { 'quorvantix.deid.pending-file': JSON.stringify({ pdfPath: '/home/kim/사건 기록/judgment.pdf', userId: 'user-1' }) };
+  const drawn = '[data-page-number="1"][data-page-drawn]';
+  const chipLabel = (page, token) => page.locator('.redaction-chip__label', { hasText: token }).first();
+  const columnWidth = (page) =>
+    page.evaluate(() => getComputedStyle(document.querySelector('.review-workbench-grid')).gridTemplateColumns.split(' ').at(-1));
+  return [
+    {
+      name: 'review-workbench',
+      answers: processed(reviewReply()),
+      sessionStorage: chosen,
+      waitFor: drawn,
+      click: '비식별화 진행',
+      async then(page, problems) {
+        // A chip click opens its group and selects its card; a second group is opened by hand.
+        await chipLabel(page, '«성명_2»').click({ timeout: 10_000 });
+        await page.getByRole('button', { name: /^연락처/ }).click();
+        const selected = await page.locator('.candidate-card[data-selected]').innerText();
+        if (!selected.includes('«성명_2»')) problems.push(`selected card is ${selected}`);
+        if ((await page.locator('.redaction-chip--pending').count()) !== 0) problems.push('a chip without candidate');
+        if ((await columnWidth(page)) !== '360px') problems.push(`right column ${await columnWidth(page)} at 1280 px`);
+        const text = await page.locator('.redaction-prose').innerText();
+        if (!text.includes('«미확인»')) problems.push('the «…» that is not a token was not kept as text');
+      },
+      expect: ['개인식별정보 후보 목록', '인명', '연락처', '미분류', '이서연', '3회', '문서 비식별화'],
+    },
+    {
+      name: 'review-bubble',
+      answers: processed(reviewReply()),
+      sessionStorage: chosen,
+      waitFor: drawn,
+      click: '비식별화 진행',
+      async then(page, problems) {
+        // Select "홍길동" in the list and open "더보기".
+        const item = page.locator('.redaction-prose li', { hasText: '홍길동' });
+        await item.waitFor({ timeout: 10_000 });
+        await page.evaluate(() => {
+          const li = [...document.querySelectorAll('.redaction-prose li')].find((el) => el.textContent.includes('홍길동'));
+          const walker = document.createTreeWalker(li, NodeFilter.SHOW_TEXT);
+          let node;
+          while ((node = walker.nextNode()) && !node.data.includes('홍길동'));
+          const start = node.data.indexOf('홍길동');
+          li.closest('.redaction-prose').focus();
+          const range = document.createRange();
+          range.setStart(node, start);
+          range.setEnd(node, start + 3);
+          const selection = window.getSelection();
+          selection.removeAllRanges();
+          selection.addRange(range);
+        });
+        await page.getByRole('button', { name: '더보기', exact: true }).click({ timeout: 10_000 });
+        for (const label of ['주민·외국인등록번호', '통신·디지털 흔적', 'IP주소']) {
+          if (!(await page.getByText(label, { exact: true }).first().isVisible())) problems.push(`no ${label} under 더보기`);
+        }
+      },
+      expect: ['비식별화', '성명', '조직·기관·상호', '주소', '더보기'],
+    },
+    {
+      name: 'review-redacted',
+      answers: processed(reviewReply()),
+      sessionStorage: chosen,
+      waitFor: drawn,
+      click: '비식별화 진행',
+      async then(page, problems) {
+        // Deanonymise «주소_1» from its chip, then redact "홍길동" as a name by hand.
+        await page.getByRole('button', { name: '«주소_1» 비식별화 해제' }).click({ timeout: 10_000 });
+        await page.evaluate(() => {
+          const li = [...document.querySelectorAll('.redaction-prose li')].find((el) => el.textContent.includes('홍길동'));
+          const walker = document.createTreeWalker(li, NodeFilter.SHOW_TEXT);
+          let node;
+          while ((node = walker.nextNode()) && !node.data.includes('홍길동'));
+          const start = node.data.indexOf('홍길동');
+          li.closest('.redaction-prose').focus();
+          const range = document.createRange();
+          range.setStart(node, start);
+          range.setEnd(node, start + 3);
+          window.getSelection().removeAllRanges();
+          window.getSelection().addRange(range);
+        });
+        await page.locator('.redaction-bubble').getByRole('button', { name: '성명', exact: true }).click({ timeout: 10_000 });
+        const text = await page.locator('.redaction-prose').innerText();
+        if (!text.includes('서울 서초구 서초대로 219')) problems.push('the address did not come back');
+        if (text.includes('홍길동')) problems.push('the name was not redacted');
+        if (!text.includes('«성명_3»')) problems.push('the manual token is not «성명_3»');
+      },
+      expect: ['«성명_3»'],
+    },
+    {
+      name: 'review-narrow',
+      viewport: { width: 1279, height: 832 },
+      answers: processed(reviewReply()),
+      sessionStorage: chosen,
+      waitFor: drawn,
+      click: '비식별화 진행',
+      async then(page, problems) {
+        await page.locator('.review-workbench-grid').waitFor({ timeout: 10_000 });
+        if ((await columnWidth(page)) !== '320px') problems.push(`right column ${await columnWidth(page)} at 1279 px`);
+      },
+      expect: ['개인식별정보 후보 목록'],
+    },
+    {
+      name: 'review-empty',
+      answers: processed({ ok: true, markdown: '# 결정\n\n당사자 표시 없이 이유만 적힌 결정문입니다.', map: { version: 1, entities: [] } }),
+      sessionStorage: chosen,
+      waitFor: drawn,
+      click: '비식별화 진행',
+      expect: ['탐지된 항목이 없습니다', '결정'],
+    },
+  ];
+}
+
+// The header's export and promotion actions on a processed judgment, and the docked form.
+function promotionScreens() {
+  const answers = {
+    ...COMMON,
+    auth_restore_session: true,
+    auth_me_state: MEMBER_STATE,
+    base_provision_status: { phase: 'ready' },
+    usage_reserve: { reservationId: 'res-1', documentId: 'doc-1', usageType: 'text_pdf', units: 3 },
+    usage_confirm: null,
+    process_document: reviewReply(),
+    promote_processing_result: { id: 'pr-1', documentId: 'doc-1' },
+  };
+  const chosen = { 'quorvantix.deid.pending-file': JSON.stringify({ pdfPath: '/home/kim/사건 기록/judgment.pdf', userId: 'user-1' }) };
+  const openForm = async (page) => {
+    await page.getByRole('button', { name: '보관', exact: true }).click({ timeout: 15_000 });
+    await page.getByRole('complementary', { name: '보관함에 저장' }).waitFor({ timeout: 10_000 });
+  };
+  return [
+    {
+      name: 'promotion-form',
+      answers,
+      sessionStorage: chosen,
+      click: '비식별화 진행',
+      async then(page, problems) {
+        await openForm(page);
+        const title = await page.getByRole('textbox', { name: '제목', exact: true }).inputValue();
+        if (title !== '2026가합12345 손해배상(기)') problems.push(`derived title ${JSON.stringify(title)}`);
+        await page.getByRole('textbox', { name: '메모', exact: true }).fill('조정 없이 1심에서 전부 승소');
+      },
+      expect: [
+        '업로드 전에 제목과 사건 정보를 확인해 주세요. 왼쪽 문서를 보면서 입력할 수 있어요.',
+        '사건 정보 (법원·사건번호·사건명)',
+        '당사자 실명 같은 개인정보는 제목에 넣지 않도록 주의해 주세요.',
+        '보관하기',
+      ],
+    },
+    {
+      name: 'promotion-archived',
+      answers,
+      sessionStorage: chosen,
+      click: '비식별화 진행',
+      async then(page) {
+        await openForm(page);
+        await page.getByRole('button', { name: '보관하기', exact: true }).click({ timeout: 10_000 });
+      },
+      expect: ['비식별 문서에 저장했어요.', '비식별 문서에서 보기', '보관됨', '개인식별정보 후보 목록'],
+    },
+  ];
+}
+
 async function checkScreen(context, origin, screen) {
   const problems = [];
   const page = await context.newPage();
+  if (screen.viewport) await page.setViewportSize(screen.viewport);
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()} (${request.failure()?.errorText})`));
   page.on('response', (response) => {
     if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
@@ -275,6 +496,13 @@ async function checkScreen(context, origin, screen) {
       await page.getByRole('button', { name: screen.click, exact: true }).click({ timeout: 10_000 });
     } catch {
       problems.push(`missing button: ${screen.click}`);
+    }
+  }
+  if (screen.then) {
+    try {
+      await screen.then(page, problems);
+    } catch (error) {
+      problems.push(`step failed: ${error.message.split('\n')[0]}`);
     }
   }
 

@@ -4,6 +4,8 @@ import {
   PLACEHOLDER_LABELS,
   REDACTION_TAXONOMY,
   buildPlaceholderPattern,
+  isBracketedRun,
+  tallyBracketedRuns,
 } from './redaction-tokens';
 
 function leadingToken(text: string): string | null {
@@ -104,5 +106,30 @@ describe('taxonomy and labels', () => {
         labelKo: option.labelKo,
       });
     }
+  });
+});
+
+describe('tallyBracketedRuns', () => {
+  function splitCount(markdown: string, placeholder: string): number {
+    return markdown.split(placeholder).length - 1;
+  }
+
+  it.each([
+    ['«성명_1» «성명_10» «성명_1»', '«성명_1»'],
+    ['«성명_1» «성명_10» «성명_1»', '«성명_10»'],
+    ['««성명_1»»', '«성명_1»'],
+    ['«성명_1»«성명_1»', '«성명_1»'],
+    ['«가나» 《성명_1》 «가나»', '«가나»'],
+    ['«열림만 «성명_2»', '«성명_2»'],
+    ['닫힘만» «성명_2»', '«성명_2»'],
+    ['«»«»', '«»'],
+    ['', '«성명_1»'],
+  ])('in %j counts %s as splitting does', (markdown, placeholder) => {
+    expect(isBracketedRun(placeholder)).toBe(true);
+    expect(tallyBracketedRuns(markdown).get(placeholder) ?? 0).toBe(splitCount(markdown, placeholder));
+  });
+
+  it.each(['성명_1', '«a«b»', '«a»b»', ''])('%j is not a bracketed run', (placeholder) => {
+    expect(isBracketedRun(placeholder)).toBe(false);
   });
 });

@@ -99,3 +99,33 @@ export const MANUAL_ENTITY_OPTIONS: readonly ManualEntityOption[] = MANUAL_TYPE_
     core: CORE_MANUAL_TYPES.has(type),
   };
 });
+
+/**
+ * How often each «…» run stands in `markdown`: one pass, keyed by the run's text from
+ * "«" to the next "»". For any placeholder that starts with "«", ends with "»" and holds
+ * neither inside, this equals counting its non-overlapping occurrences one by one,
+ * without scanning the document once per candidate.
+ */
+export function tallyBracketedRuns(markdown: string): Map<string, number> {
+  const counts = new Map<string, number>();
+  let open = markdown.indexOf('«');
+  while (open !== -1) {
+    const close = markdown.indexOf('»', open + 1);
+    if (close === -1) break;
+    const nextOpen = markdown.indexOf('«', open + 1);
+    if (nextOpen !== -1 && nextOpen < close) {
+      // "««성명_1»": the run starts at the last « before the ».
+      open = nextOpen;
+      continue;
+    }
+    const run = markdown.slice(open, close + 1);
+    counts.set(run, (counts.get(run) ?? 0) + 1);
+    open = markdown.indexOf('«', close + 1);
+  }
+  return counts;
+}
+
+/** Whether `placeholder` can be counted through `tallyBracketedRuns`. */
+export function isBracketedRun(placeholder: string): boolean {
+  return /^«[^«»]*»$/.test(placeholder);
+}

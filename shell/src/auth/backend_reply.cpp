@@ -21,6 +21,7 @@ class OptionalStringRecordReader final : public nlohmann::json_sax<Json> {
       : keys_(keys), fields_(keys.size()), seen_(keys.size(), false) {}
 
   static std::optional<OptionalFields> read(std::string_view body, std::span<const std::string_view> keys) {
+    if (json_nesting_exceeds(body)) return std::nullopt;  // no record nests that deep
     OptionalStringRecordReader reader(keys);
     const bool parsed = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::detail::input_format_t::json,
                                         /*strict=*/true);
@@ -168,6 +169,10 @@ std::string json_reader_text(const std::exception& error) {
 
 Result<Json> parse_success_body(const std::string& body) {
   if (body.empty()) return Json(nullptr);
+  if (json_nesting_exceeds(body)) {
+    return fail(app_error_network_failed("응답 파싱 실패: JSON nested deeper than " + std::to_string(kMaxJsonDepth) +
+                                         " levels"));
+  }
   try {
     return Json::parse(body);
   } catch (const Json::exception& error) {

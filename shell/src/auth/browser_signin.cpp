@@ -1,5 +1,7 @@
 #include "auth/browser_signin.h"
 
+#include "auth/url_text.h"
+
 #include <sodium.h>
 
 #include <mutex>
@@ -74,11 +76,11 @@ void cancel_browser_signin(AuthState& state) {
   state.pending_signin.reset();
 }
 
-std::optional<SignInCallback> parse_signin_callback_url(const ParsedUrl& url) {
-  if (url.scheme != "quorvantix" || url.host != "auth" || url.path != "/callback") return std::nullopt;
+std::optional<SignInCallback> parse_signin_callback_url(const Url& url) {
+  if (url.scheme() != "quorvantix" || url.host() != "auth" || url.path() != "/callback") return std::nullopt;
   std::optional<std::string> code;
   std::optional<std::string> state;
-  for (auto& [name, value] : parse_form_urlencoded(url.query.value_or(""))) {
+  for (auto& [name, value] : parse_form_urlencoded(url.query().value_or(""))) {
     if (name == "code") code = std::move(value);
     if (name == "state") state = std::move(value);
   }
@@ -113,17 +115,17 @@ void complete_browser_signin(App& app, const std::string& code, const std::strin
 }
 
 std::vector<SignInCallback> read_signin_callbacks(std::string_view payload_json) {
-  const Json payload = Json::parse(payload_json, nullptr, /*allow_exceptions=*/false);
+  const Json payload = parse_json(payload_json);
   if (!payload.is_array()) return {};
-  std::vector<ParsedUrl> urls;
+  std::vector<Url> urls;
   for (const Json& element : payload) {
     if (!element.is_string()) return {};
-    auto url = parse_absolute_url(element.get_ref<const std::string&>());
+    auto url = Url::parse(element.get_ref<const std::string&>());
     if (!url) return {};
-    urls.push_back(std::move(*url));
+    urls.push_back(std::move(url).value());
   }
   std::vector<SignInCallback> callbacks;
-  for (const ParsedUrl& url : urls) {
+  for (const Url& url : urls) {
     if (auto callback = parse_signin_callback_url(url)) callbacks.push_back(std::move(*callback));
   }
   return callbacks;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "auth/auth_state.h"
-#include "auth/url_text.h"
+#include "lib/url.h"
 #include "lib/app.h"
 #include "lib/result.h"
 
@@ -38,7 +38,7 @@ struct SignInCallback {
 
 // Accepts only scheme "quorvantix", host "auth" and path "/callback" with both "code" and
 // "state" in the query (the last value of a repeated key wins).
-std::optional<SignInCallback> parse_signin_callback_url(const ParsedUrl& url);
+std::optional<SignInCallback> parse_signin_callback_url(const Url& url);
 
 // The verifier of the pending attempt when its state equals `callback_state`; the attempt
 // is consumed then. Otherwise nothing, and the attempt stays.

@@ -1,11 +1,21 @@
 #include "auth/embed_dispatch.h"
 
+#include <cstdio>
 #include <future>
+#include <memory>
+
+#include "auth/embed.h"
 
 namespace qv {
 
 Result<void> dispatch_embed_job(App& app, EmbedJob job) {
-  auto answer = app.run_on_main([&app, job = std::move(job)] { return job(app); });
+  // The promise travels with the job: a job dropped unrun breaks it, and the waiting worker
+  // (which holds no lock) hears of it instead of waiting for ever.
+  auto reply = std::make_shared<std::promise<Result<void>>>();
+  auto answer = reply->get_future();
+  const bool posted = app.platform().post_to_main([&app, reply, job = std::move(job)] { reply->set_value(job(app)); });
+  if (!posted) return fail(app_error_auth_failed("메인 스레드 디스패치 실패: the event loop has ended"));
+  reply.reset();
   try {
     return answer.get();
   } catch (const std::future_error&) {
@@ -13,8 +23,12 @@ Result<void> dispatch_embed_job(App& app, EmbedJob job) {
   }
 }
 
-Result<void> embed_close_on_main(App&) {
-  // This build creates no child web view yet, so there is never one to close.
+Result<void> embed_close_on_main(App& app) {
+  auto& platform = app.platform();
+  if (!platform.has_child_view(kEmbedLabel)) return {};
+  if (auto error = platform.close_child_view(kEmbedLabel)) {
+    std::fprintf(stderr, "content embed webview close failed on sign out: %s\n", error->c_str());
+  }
   return {};
 }
 

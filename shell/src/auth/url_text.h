@@ -1,8 +1,7 @@
-// URL text: absolute URLs split into their parts by the web's URL rules (as far as the
-// sign-in callback needs), form-encoded queries, and path segments.
+// URL text the URL library does not do in the URL Standard's form: form-encoded queries
+// (both ways) and single path segments. Whole URLs are parsed by lib/url.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,18 +9,12 @@
 
 namespace qv {
 
-struct ParsedUrl {
-  std::string scheme;                // lower case
-  std::optional<std::string> host;   // present when the URL has an authority ("//…")
-  std::string path;                  // dot segments resolved for hierarchical paths
-  std::optional<std::string> query;  // without "?"
-};
-
-// Nothing when `text` is not a valid absolute URL (no scheme, a bad host or port…).
-std::optional<ParsedUrl> parse_absolute_url(std::string_view text);
-
 // application/x-www-form-urlencoded pairs: "+" is a space, %XX decoded, in order.
 std::vector<std::pair<std::string, std::string>> parse_form_urlencoded(std::string_view query);
+
+// The application/x-www-form-urlencoded serializer of the URL Standard for one name or
+// value: A–Z, a–z, 0–9, "*", "-", "." and "_" stay, a space becomes "+", every other byte %XX.
+std::string form_urlencode(std::string_view text);
 
 // Percent-encodes everything but A–Z, a–z, 0–9, "-", ".", "_" and "~", so that the text
 // stays one path segment; a segment of only "." or ".." has its dots encoded as well, so

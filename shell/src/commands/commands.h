@@ -5,6 +5,10 @@
 #include "lib/app.h"
 #include "lib/invoke.h"
 
+namespace qv {
+struct EmbedRect;
+}
+
 namespace qv::commands {
 
 CommandOutcome write_text_file(App& app, const CommandArgs& args);
@@ -27,5 +31,10 @@ CommandOutcome usage_confirm(App& app, const CommandArgs& args);
 CommandOutcome usage_release(App& app, const CommandArgs& args);
 CommandOutcome promote_processing_result(App& app, const CommandArgs& args);
 CommandOutcome process_document(App& app, const CommandArgs& args);
+// The "rect" argument (an EmbedRect in either of its JSON forms).
+Result<EmbedRect, Rejection> rect_argument(const CommandArgs& args);
+CommandOutcome content_embed_show(App& app, const CommandArgs& args);
+CommandOutcome content_embed_set_bounds(App& app, const CommandArgs& args);
+CommandOutcome content_embed_hide(App& app, const CommandArgs& args);
 
 }  // namespace qv::commands

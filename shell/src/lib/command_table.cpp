@@ -1,5 +1,5 @@
-// The 22 IPC commands, ordered by name length. A null body means the command is not
-// served by this build yet and is answered as not found.
+// The 22 IPC commands, ordered by name length. A null body would mean the command is not
+// served by this build and is answered as not found.
 #include "commands/commands.h"
 #include "lib/dispatcher.h"
 
@@ -18,8 +18,8 @@ constexpr CommandEntry kCommands[] = {
     {"write_text_file", K::Sync, commands::write_text_file},
     {"process_document", K::Async, commands::process_document},
     {"auth_list_members", K::Async, commands::auth_list_members},
-    {"content_embed_show", K::Async, nullptr},
-    {"content_embed_hide", K::Async, nullptr},
+    {"content_embed_show", K::Async, commands::content_embed_show},
+    {"content_embed_hide", K::Async, commands::content_embed_hide},
     {"check_sidecar_health", K::Async, commands::check_sidecar_health},
     {"retry_base_provision", K::Sync, commands::retry_base_provision},
     {"auth_restore_session", K::Async, commands::auth_restore_session},
@@ -27,7 +27,7 @@ constexpr CommandEntry kCommands[] = {
     {"auth_create_invitation", K::Async, commands::auth_create_invitation},
     {"auth_cancel_invitation", K::Async, commands::auth_cancel_invitation},
     {"auth_update_display_name", K::Async, commands::auth_update_display_name},
-    {"content_embed_set_bounds", K::Async, nullptr},
+    {"content_embed_set_bounds", K::Async, commands::content_embed_set_bounds},
     {"promote_processing_result", K::Async, commands::promote_processing_result},
     {"auth_start_browser_signin", K::Sync, commands::auth_start_browser_signin},
     {"auth_cancel_browser_signin", K::Sync, commands::auth_cancel_browser_signin},

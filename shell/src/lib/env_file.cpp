@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace qv {
 namespace {
@@ -33,7 +32,8 @@ class EnvParser {
         continue;
       }
       auto entry = read_entry();
-      if (!entry) {
+      if (entry) total_bytes_ += entry->second.size();
+      if (!entry || total_bytes_ > kMaxEnvTotalBytes) {
         result.malformed_line = line_number;
         return result;
       }
@@ -79,7 +79,7 @@ class EnvParser {
       value = read_unquoted();
     }
     // The environment cannot hold a NUL byte: the variable would get a shorter value.
-    if (!value || value->find('\0') != std::string::npos) return std::nullopt;
+    if (!value || value->size() > kMaxEnvValueBytes || value->find('\0') != std::string::npos) return std::nullopt;
     // Only blanks or a comment may follow a value on its line.
     skip_blanks();
     if (peek() == '#') skip_to_end_of_line();
@@ -178,7 +178,7 @@ class EnvParser {
     } else if (auto it = file_values_.find(name); it != file_values_.end()) {
       out += it->second;
     }
-    return true;
+    return out.size() <= kMaxEnvValueBytes;  // checked at once: references can double a value per line
   }
 
   std::string_view text_;
@@ -186,6 +186,7 @@ class EnvParser {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::map<std::string, std::string> file_values_;
+  std::size_t total_bytes_ = 0;
 };
 
 std::optional<std::string> process_value(const std::string& name) {
@@ -226,11 +227,13 @@ void load_env_file() {
   if (!file) return;
   std::ifstream in(*file, std::ios::binary);
   if (!in) return;
-  std::ostringstream content;
-  content << in.rdbuf();
+  // Read one byte past the bound to tell a file at the bound from a larger one.
+  std::string text(kMaxEnvFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (in.bad()) return;
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxEnvFileBytes) return;
   // A line that is not valid UTF-8 is malformed like any other: reading stops there.
-  const std::string text = content.str();
   auto parsed = parse_env_text(readable_lines(text), process_value);
   for (const auto& [key, value] : parsed.variables) {
     if (!process_value(key)) ::setenv(key.c_str(), value.c_str(), 1);

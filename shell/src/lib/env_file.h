@@ -13,6 +13,14 @@
 
 namespace qv {
 
+// Size bounds. A file larger than kMaxEnvFileBytes is ignored whole. A value (after its
+// references are expanded) longer than kMaxEnvValueBytes, or one that takes the values read
+// so far past kMaxEnvTotalBytes, makes its line malformed. So a file cannot blow up through
+// references, and the sidecar, which inherits the environment, can always be started.
+inline constexpr std::size_t kMaxEnvFileBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxEnvValueBytes = 32 * 1024;
+inline constexpr std::size_t kMaxEnvTotalBytes = 1024 * 1024;
+
 // The ".env" in `start` or in the nearest parent folder that has one.
 std::optional<std::filesystem::path> find_env_file(const std::filesystem::path& start);
 
@@ -23,7 +31,7 @@ struct EnvParse {
 
 // Usual env-file syntax: KEY=VALUE, optional "export ", "#" comments, '…' literal,
 // "…" with escapes, $VAR / ${VAR} references in unquoted and double-quoted values.
-// `lookup` resolves references that the file has not set itself.
+// `lookup` resolves references that the file has not set itself. Values are bounded as above.
 EnvParse parse_env_text(std::string_view text,
                         const std::function<std::optional<std::string>(const std::string&)>& lookup);
 

@@ -285,6 +285,10 @@ Result<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) con
 }
 
 Result<Json, HttpError> decode_json_body(const std::string& body, const std::string& url) {
+  if (json_nesting_exceeds(body)) {
+    return fail(HttpError{HttpError::Kind::Decode, url,
+                          "the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"});
+  }
   Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
     return fail(HttpError{HttpError::Kind::Decode, url, "the body is not valid JSON"});

@@ -26,6 +26,19 @@ std::optional<std::string_view> url_rest(std::string_view url, std::string_view 
   return rest;
 }
 
+// ".pdf" in any letter case, as the drop rule and the open dialog take it.
+bool has_pdf_extension(std::string_view name) {
+  constexpr std::string_view kExtension = ".pdf";
+  if (name.size() < kExtension.size()) return false;
+  const std::string_view tail = name.substr(name.size() - kExtension.size());
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExtension[i]) return false;
+  }
+  return true;
+}
+
 bool is_under(const std::filesystem::path& file, const std::filesystem::path& folder) {
   auto f = file.begin();
   for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
@@ -88,8 +101,7 @@ AssetDecision check_asset_access(const std::filesystem::path& requested, const s
   if (ec) {
     return {ec == std::errc::no_such_file_or_directory ? AssetAccess::NotFound : AssetAccess::Forbidden, {}};
   }
-  const std::string name = file.filename().string();
-  if (!name.ends_with(".pdf")) return {AssetAccess::Forbidden, {}};
+  if (!has_pdf_extension(file.filename().string())) return {AssetAccess::Forbidden, {}};
   if (!is_under(file, canonical_home)) return {AssetAccess::Forbidden, {}};
   if (!std::filesystem::is_regular_file(file, ec)) return {AssetAccess::Forbidden, {}};
   return {AssetAccess::Allowed, std::move(file)};

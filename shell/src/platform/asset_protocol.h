@@ -37,8 +37,9 @@ struct AssetDecision {
 };
 
 // The asset scope "$HOME/**/*.pdf": the file's canonical path (symlinks and ".." resolved)
-// must lie strictly under the canonical home folder and its name end in ".pdf" (letter case
-// counts). A path that does not exist is NotFound; one outside the scope, Forbidden.
+// must lie strictly under the canonical home folder, be a regular file and its name end in
+// ".pdf" in any letter case. A path that does not exist is NotFound; one outside the scope,
+// Forbidden.
 AssetDecision check_asset_access(const std::filesystem::path& requested, const std::filesystem::path& home);
 
 }  // namespace qv::platform

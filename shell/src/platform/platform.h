@@ -10,6 +10,17 @@
 
 namespace qv::platform {
 
+// A child web view's place in its window: logical pixels of the client area.
+struct ChildViewRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// Decides each navigation of a child web view before it starts: true lets it proceed.
+using ChildNavigationHandler = std::function<bool(const std::string& url)>;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -28,10 +39,46 @@ class Platform {
   // Opens `url` with the system's default handler; on failure, the system's text.
   virtual std::optional<std::string> open_url(const std::string& url) = 0;
 
+  // Child web views laid over a window's main view (remote content: no bridge, no access to
+  // the program's own schemes). Lookups work from any thread; every other call runs on the
+  // main thread. Failures are the platform's text. A platform without windows has none.
+  virtual bool has_window(std::string_view /*label*/) const { return false; }
+  virtual bool has_child_view(std::string_view /*label*/) const { return false; }
+  // Adds a visible child web view to window `window_label` and starts loading `url`.
+  virtual std::optional<std::string> add_child_view(std::string_view /*window_label*/, std::string_view label,
+                                                    const std::string& /*url*/, ChildNavigationHandler /*handler*/,
+                                                    const ChildViewRect& /*rect*/) {
+    return "no child web view \"" + std::string(label) + "\" on this platform";
+  }
+  virtual std::optional<std::string> set_child_view_position(std::string_view label, double x, double y);
+  virtual std::optional<std::string> set_child_view_size(std::string_view label, double width, double height);
+  // Starts the script and does not wait for its result.
+  virtual std::optional<std::string> evaluate_in_child_view(std::string_view label, const std::string& script);
+  virtual std::optional<std::string> show_child_view(std::string_view label);
+  virtual std::optional<std::string> hide_child_view(std::string_view label);
+  // Destroys the view with its page; its profile (storage, cookies) stays on disk.
+  virtual std::optional<std::string> close_child_view(std::string_view label);
+
   // Application folders; nullopt when the platform cannot resolve one.
   virtual std::optional<std::filesystem::path> resource_dir() const = 0;   // the installed program's resources
   virtual std::optional<std::filesystem::path> app_data_dir() const = 0;   // roaming data / identifier
   virtual std::optional<std::filesystem::path> app_log_dir() const = 0;    // local data / identifier / logs
 };
+
+inline std::optional<std::string> missing_child_view(std::string_view label) {
+  return "webview not found: " + std::string(label);
+}
+inline std::optional<std::string> Platform::set_child_view_position(std::string_view label, double, double) {
+  return missing_child_view(label);
+}
+inline std::optional<std::string> Platform::set_child_view_size(std::string_view label, double, double) {
+  return missing_child_view(label);
+}
+inline std::optional<std::string> Platform::evaluate_in_child_view(std::string_view label, const std::string&) {
+  return missing_child_view(label);
+}
+inline std::optional<std::string> Platform::show_child_view(std::string_view label) { return missing_child_view(label); }
+inline std::optional<std::string> Platform::hide_child_view(std::string_view label) { return missing_child_view(label); }
+inline std::optional<std::string> Platform::close_child_view(std::string_view label) { return missing_child_view(label); }
 
 }  // namespace qv::platform

@@ -25,6 +25,8 @@ void publish(const Provisioner& provisioner, BaseProvisionStatus status) { provi
 // Download, verification and extraction of the required base into its version folder.
 Result<void> provision_base(const Provisioner& provisioner, const LaunchNeedsProvision& need) {
   const ProvisionSettings& settings = provisioner.settings;
+  // A key that cannot verify anything would only refuse the archive after the whole download.
+  if (auto key = check_base_public_key(settings.base_public_key); !key) return fail(std::move(key).error());
   auto prepared = prepare_base_download(need.required_version, need.target_dir, settings.base_download_url,
                                         settings.base_public_key);
   if (!prepared) return fail(std::move(prepared).error());

@@ -21,7 +21,7 @@ Result<SidecarHealth, HttpError> decode_sidecar_health(const std::string& body, 
     }
     return true;
   };
-  Json value = Json::parse(body, count_keys, /*allow_exceptions=*/false);
+  Json value = parse_json(body, count_keys);
   if (value.is_discarded()) return fail(decode_error(url));
   if (value.is_object()) {
     if (status_keys != 1 || service_keys != 1) return fail(decode_error(url));

@@ -13,6 +13,9 @@ Result<std::optional<std::string>, std::string> optional_text(const Json& object
 }  // namespace
 
 Result<ReleaseManifest, std::string> parse_release_manifest(std::string_view text) {
+  if (json_nesting_exceeds(text)) {
+    return fail("the update manifest nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
   Json raw = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (raw.is_discarded()) return fail(std::string("the update manifest is not valid JSON"));
   if (!raw.is_object()) return fail(std::string("the update manifest is not a JSON object"));

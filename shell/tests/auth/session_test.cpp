@@ -174,7 +174,9 @@ TEST_F(Session, SignOutWithoutMainLoopRejectsAfterClearing) {
   harness.platform.loop_alive = false;
   auto answer = harness.call("auth_sign_out");
   ASSERT_FALSE(answer.resolved);
-  EXPECT_EQ(rejection_error(answer), (AppError{"auth", "AUTH_FAILED", "임베드 작업 응답이 유실되었습니다", false}));
+  // The loop refuses the job: a dispatch failure, not a lost answer.
+  EXPECT_EQ(rejection_error(answer),
+            (AppError{"auth", "AUTH_FAILED", "메인 스레드 디스패치 실패: the event loop has ended", false}));
   EXPECT_EQ(harness.access_token(), std::nullopt);
 }
 

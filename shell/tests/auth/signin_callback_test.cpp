@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "auth/url_text.h"
+
 #include "auth/browser_signin.h"
 
 namespace qv {
@@ -40,7 +42,7 @@ TEST(SigninPage, PlainConcatenation) {
 }
 
 std::optional<SignInCallback> callback_of(const std::string& text) {
-  auto url = parse_absolute_url(text);
+  auto url = Url::parse(text);
   if (!url) return std::nullopt;
   return parse_signin_callback_url(*url);
 }
@@ -103,14 +105,15 @@ TEST(SigninCallbackUrl, Refused) {
 }
 
 TEST(AbsoluteUrl, ValidityOfDeepLinkElements) {
-  for (const char* url : {"quorvantix://auth/callback", "mailto:someone@example.com", "https://example.com/a b",
-                          "quorvantix://auth:8080/x", "file:///tmp/x"}) {
-    EXPECT_TRUE(parse_absolute_url(url).has_value()) << url;
+  for (const char* url : {"quorvantix://auth/callback", "quorvantix://auth:8080/x", "file:///tmp/x",
+                          "\tquorvantix://auth/call\nback "}) {
+    EXPECT_TRUE(Url::parse(url).ok()) << url;
   }
+  // Only URLs with an authority are deep links: a "mailto:" element spoils the list.
   for (const char* url : {"", "not a url", "/relative/path", "://no-scheme", "1abc://x", "https://", "http://exa mple/",
                           "https://host:99999/", "https://host:port/", "quorvantix://au<th/callback",
-                          "quorvantix://[zz]/x"}) {
-    EXPECT_FALSE(parse_absolute_url(url).has_value()) << url;
+                          "quorvantix://[zz]/x", "mailto:someone@example.com"}) {
+    EXPECT_FALSE(Url::parse(url).ok()) << url;
   }
 }
 

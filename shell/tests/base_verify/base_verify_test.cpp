@@ -244,6 +244,21 @@ TEST_F(SignatureTest, OneReadVerificationGivesTheSameOutcomesInTheSameOrder) {
   }
 }
 
+TEST_F(SignatureTest, AnArchiveLongerThanTheReadAheadVerifiesAndItsLastByteCounts) {
+  TempDir work;
+  const fs::path big = work / "big.tar.gz";
+  write_tar_gz(big, {file_entry("models/weights.bin", random_bytes(9 * 1024 * 1024, 17))});
+  const std::string signature = keys_->sign(big);
+  const std::string digest = sha256_hex(read_file(big));
+  EXPECT_TRUE(verify_base_archive(big, signature, digest, keys_->public_key).ok());
+
+  std::string bytes = read_file(big);
+  bytes.back() ^= 0x01;
+  write_file(big, bytes);
+  expect_error(verify_base_archive(big, signature, digest, keys_->public_key), "BASE_VERIFY_FAILED",
+               std::string(kSignatureMismatch) + "The signature verification failed");
+}
+
 // ---- extraction ----
 
 class ExtractTest : public ::testing::Test {
@@ -359,6 +374,48 @@ TEST_F(ExtractTest, CorruptedOrMissingArchive) {
                "아카이브 열기 실패: No such file or directory (os error 2)");
   expect_error(extract_base_archive(dir_ / "a.tar.gz", "1.0.0"), "BASE_EXTRACT_FAILED",
                "target_dir에 부모 경로가 없습니다: 1.0.0");
+}
+
+TEST_F(ExtractTest, UnpacksEveryUsualShapeOfTheCompressedStream) {
+  // Larger than the ring between the decompressing thread and the tar reader.
+  const std::string model = random_bytes(6 * 1024 * 1024, 21);
+  std::vector<TarEntry> entries = {file_entry("base-version.txt", "1.0.0\n"), file_entry("models/weights.bin", model)};
+  for (int i = 0; i < 300; ++i) entries.push_back(file_entry("lib/m" + std::to_string(i) + ".py", random_bytes(i * 37, i)));
+  write_tar_gz(dir_ / "a.tar.gz", entries);
+  const std::string gz = shell_quote((dir_ / "a.tar.gz").string());
+  const std::string tar = shell_quote((dir_ / "a.tar").string());
+  // Grouped, so that run_quiet's own redirection does not take the output away from the file.
+  ASSERT_EQ(run_quiet("(gzip -dc " + gz + " > " + tar + ")"), 0);
+  const std::string two = shell_quote((dir_ / "two.tar.gz").string());
+  // Two gzip members one after the other, split inside the big file (as pigz --independent
+  // or a concatenation writes them).
+  ASSERT_EQ(run_quiet("(head -c 3000000 " + tar + " | gzip > " + two + " && tail -c +3000001 " + tar + " | gzip >> " + two + ")"), 0);
+  write_file(dir_ / "trailing.tar.gz", read_file(dir_ / "a.tar.gz") + std::string(1000, '\0') + "junk");
+
+  for (const char* name : {"a.tar.gz", "two.tar.gz", "trailing.tar.gz", "a.tar"}) {
+    SCOPED_TRACE(name);
+    const auto result = extract_base_archive(dir_ / name, target());
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(read_file(target() / "models/weights.bin"), model);
+    EXPECT_EQ(read_file(target() / "lib/m299.py"), random_bytes(299 * 37, 299));
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(ExtractTest, CorruptedCompressedDataIsRefused) {
+  std::string text;
+  for (int i = 0; text.size() < 400'000; ++i) text += "line " + std::to_string(i * 7919 % 100'003) + " of the vocabulary\n";
+  write_tar_gz(dir_ / "a.tar.gz", {file_entry("models/vocab.txt", text), file_entry("base-version.txt", "1.0.0\n")});
+  std::string bytes = read_file(dir_ / "a.tar.gz");
+  for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 64; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+  write_file(dir_ / "corrupt.tar.gz", bytes);
+  const auto result = extract_base_archive(dir_ / "corrupt.tar.gz", target());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, "BASE_EXTRACT_FAILED");
+  EXPECT_TRUE(result.error().message.starts_with("아카이브 압축 해제 실패: gzip decompression failed: "))
+      << result.error().message;
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_FALSE(fs::exists(target()));
 }
 
 TEST_F(ExtractTest, AFullDiskIsReportedAsInsufficientSpace) {

@@ -61,6 +61,40 @@ TEST(EnvFile, ReferencesPreferTheProcessValue) {
   EXPECT_EQ(parsed.variables[1].second, "/home/u/x");
 }
 
+TEST(EnvFile, ValuesThatGrowPastTheirBoundStopReading) {
+  // Each line doubles the one before through references: without a bound, 40 such lines
+  // would ask for a terabyte.
+  std::string doubling = "V0=" + std::string(1024, 'x') + "\n";
+  for (int i = 1; i <= 40; ++i) doubling += "V" + std::to_string(i) + "=$V" + std::to_string(i - 1) + "${V" +
+                                            std::to_string(i - 1) + "}\n";
+  const EnvParse doubled = parse_env_text(doubling, no_process_values);
+  ASSERT_EQ(doubled.variables.size(), 6u);  // 1 KiB up to 32 KiB
+  EXPECT_EQ(doubled.variables.back().second.size(), kMaxEnvValueBytes);
+  EXPECT_EQ(doubled.malformed_line, 7u);
+
+  std::string many_references = "A=" + std::string(1024, 'x') + "\nB=";
+  for (int i = 0; i < 100'000; ++i) many_references += "$A";
+  const EnvParse referenced = parse_env_text(many_references + "\n", no_process_values);
+  EXPECT_EQ(referenced.variables.size(), 1u);
+  EXPECT_EQ(referenced.malformed_line, 2u);
+
+  // Many values at the bound: reading stops once they would pass the total.
+  const std::size_t value_bytes = 30 * 1024;
+  std::string many_values = "A=" + std::string(value_bytes, 'x') + "\n";
+  for (int i = 0; i < 40; ++i) many_values += "B" + std::to_string(i) + "=$A\n";
+  const EnvParse totalled = parse_env_text(many_values, no_process_values);
+  EXPECT_EQ(totalled.variables.size(), kMaxEnvTotalBytes / value_bytes);
+  EXPECT_EQ(totalled.malformed_line, kMaxEnvTotalBytes / value_bytes + 1);
+
+  // A process value counts the same as the file's own.
+  auto huge_process_value = [](const std::string&) -> std::optional<std::string> {
+    return std::string(kMaxEnvValueBytes + 1, 'p');
+  };
+  const EnvParse from_process = parse_env_text("A=1\nB=${HUGE}\n", huge_process_value);
+  EXPECT_EQ(from_process.variables.size(), 1u);
+  EXPECT_EQ(from_process.malformed_line, 2u);
+}
+
 TEST(EnvFile, Utf8Validation) {
   EXPECT_TRUE(is_valid_utf8("plain"));
   EXPECT_TRUE(is_valid_utf8("한글 «성명_1»"));
@@ -125,6 +159,28 @@ TEST_F(EnvLoadTest, ALineThatIsNotUtf8StopsLoadingAndKeepsTheLinesBefore) {
   EXPECT_STREQ(std::getenv("QV_T_ONE"), "before");
   EXPECT_EQ(std::getenv("QV_T_TWO"), nullptr);
   EXPECT_EQ(std::getenv("QV_T_FOUR"), nullptr);
+}
+
+TEST_F(EnvLoadTest, AFileLargerThanItsBoundIsIgnoredWhole) {
+  {
+    std::ofstream file(root / ".env", std::ios::binary);
+    file << "QV_T_ONE=too-big\n";
+    const std::string comment = "#" + std::string(1023, '-') + "\n";
+    for (std::size_t written = 0; written <= kMaxEnvFileBytes; written += comment.size()) file << comment;
+  }
+  fs::current_path(root);
+  load_env_file();
+  EXPECT_EQ(std::getenv("QV_T_ONE"), nullptr);
+
+  // At the bound it is read as usual.
+  {
+    std::ofstream file(root / ".env", std::ios::binary | std::ios::trunc);
+    const std::string line = "QV_T_ONE=fits\n";
+    file << line << std::string(kMaxEnvFileBytes - line.size() - 1, '#') << "\n";
+  }
+  ASSERT_EQ(fs::file_size(root / ".env"), kMaxEnvFileBytes);
+  load_env_file();
+  EXPECT_STREQ(std::getenv("QV_T_ONE"), "fits");
 }
 
 TEST_F(EnvLoadTest, NoFileAnywhereChangesNothing) {

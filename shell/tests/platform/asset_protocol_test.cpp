@@ -24,11 +24,16 @@ class AssetScopeTest : public ::testing::Test {
     touch(home_ / "Documents" / "case.pdf");
     touch(home_ / "Documents" / "deep" / "판결문 사본.pdf");
     touch(home_ / "Documents" / "upper.PDF");
+    touch(home_ / "Documents" / "판결문.Pdf");
+    touch(home_ / "Documents" / "case.PDF.txt");
+    touch(home_ / "Documents" / "case.pdf ");
     touch(home_ / "Documents" / "notes.txt");
     touch(home_ / "Documents" / "pdf");
     touch(home_ / "Documents" / "case.pdf.txt");
     touch(root_ / "outside" / "secret.pdf");
+    touch(root_ / "outside" / "SECRET.PDF");
     fs::create_directories(home_ / "folder.pdf");
+    fs::create_directories(home_ / "FOLDER.PDF");
     fs::create_symlink(root_ / "outside" / "secret.pdf", home_ / "Documents" / "link-out.pdf");
     fs::create_symlink(home_ / "Documents" / "case.pdf", home_ / "Documents" / "link-in.pdf");
     fs::create_symlink(home_ / "Documents" / "notes.txt", home_ / "Documents" / "link-to-txt.pdf");
@@ -48,7 +53,12 @@ TEST_F(AssetScopeTest, OnlyPdfsWhoseRealPathIsUnderHomeAreServed) {
       {"home/user/Documents/deep/판결문 사본.pdf", AssetAccess::Allowed},
       {"home/user/Documents/deep/../case.pdf", AssetAccess::Allowed},
       {"home/user/Documents/link-in.pdf", AssetAccess::Allowed},
-      {"home/user/Documents/upper.PDF", AssetAccess::Forbidden},       // letter case counts
+      {"home/user/Documents/upper.PDF", AssetAccess::Allowed},         // any letter case
+      {"home/user/Documents/판결문.Pdf", AssetAccess::Allowed},
+      {"home/user/Documents/case.PDF.txt", AssetAccess::Forbidden},
+      {"home/user/Documents/case.pdf ", AssetAccess::Forbidden},
+      {"outside/SECRET.PDF", AssetAccess::Forbidden},
+      {"home/user/FOLDER.PDF", AssetAccess::Forbidden},
       {"home/user/Documents/notes.txt", AssetAccess::Forbidden},
       {"home/user/Documents/pdf", AssetAccess::Forbidden},             // no extension
       {"home/user/Documents/case.pdf.txt", AssetAccess::Forbidden},

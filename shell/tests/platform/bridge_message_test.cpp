@@ -43,6 +43,44 @@ TEST(BridgeMessage, MalformedMessagesAreRefusedWithAClearText) {
   }
 }
 
+TEST(BridgeMessage, DeepNestingIsRefusedBeforeParsing) {
+  struct Nesting {
+    std::string open;
+    char close;
+  };
+  for (const Nesting& nesting : {Nesting{"[", ']'}, Nesting{R"({"a":)", '}'}}) {
+    std::string deep;
+    for (int i = 0; i < 1'000'000; ++i) deep += nesting.open;
+    deep += "0" + std::string(1'000'000, nesting.close);
+    auto message = parse_bridge_message(R"({"cmd":"usage_reserve","args":{"body":)" + deep + "}}");
+    ASSERT_FALSE(message) << nesting.open;
+    EXPECT_EQ(message.error(), "invalid IPC message: nested deeper than 512 levels");
+  }
+  // Real bodies are far shallower; the bound leaves them alone.
+  const std::string shallow = std::string(510, '[') + std::string(510, ']');
+  auto message = parse_bridge_message(R"({"cmd":"x","args":{"a":)" + shallow + "}}");
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->args["a"].dump(), shallow);
+}
+
+TEST(BridgeSecret, OnlyMessagesThatBeginWithTheSecretAreOpened) {
+  const std::string secret = qv::platform::new_bridge_secret();
+  ASSERT_EQ(secret.size(), qv::platform::kBridgeSecretLength);
+  EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(secret, qv::platform::new_bridge_secret());  // one per run, never a fixed value
+
+  using qv::platform::strip_bridge_secret;
+  EXPECT_EQ(strip_bridge_secret(secret + R"({"cmd":"x"})", secret), std::optional<std::string_view>(R"({"cmd":"x"})"));
+  EXPECT_EQ(strip_bridge_secret(secret, secret), std::optional<std::string_view>(""));
+  std::string wrong_last = secret;
+  wrong_last.back() = wrong_last.back() == '0' ? '1' : '0';
+  for (const std::string& message : {std::string(R"({"cmd":"x"})"), wrong_last + R"({"cmd":"x"})",
+                                     secret.substr(0, 63), std::string(), "X" + secret + R"({"cmd":"x"})"}) {
+    EXPECT_EQ(strip_bridge_secret(message, secret), std::nullopt) << message;
+  }
+  EXPECT_EQ(strip_bridge_secret(R"({"cmd":"x"})", ""), std::nullopt);  // no secret opens nothing
+}
+
 TEST(BridgeMessage, EnvelopesWrapTheAnswerText) {
   EXPECT_EQ(qv::platform::resolve_envelope("null"), R"({"ok":true,"value":null})");
   EXPECT_EQ(qv::platform::reject_envelope(R"("Command x not found")"), R"({"ok":false,"error":"Command x not found"})");

@@ -1,6 +1,8 @@
 // The main window's web view in-process: the page bridge, events, the two URL schemes and
 // the navigation policy, against a small test page instead of the embedded UI.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +16,9 @@
 #include "lib/context.h"
 #include "lib/invoke.h"
 #include "lib/task_runtime.h"
+#include "platform/linux/gobject_ptr.h"
 #include "platform/linux/linux_toolkit.h"
+#include "platform/linux/plugins/plugins.h"
 
 namespace fs = std::filesystem;
 using qv::Json;
@@ -29,10 +33,15 @@ constexpr int kBigPdfBytes = 3 * 1024 * 1024 + 17;
 const char* kIndexHtml = R"(<!doctype html><html><head><meta charset="utf-8"><title>bridge test</title>
 <script type="module" src="/assets/app.js"></script></head><body><p>test page</p></body></html>)";
 
+int g_frame_probe_calls = 0;  // calls of "frame_probe" that reached the program (main thread only)
+
 // The program's own commands as the test answers them.
 void answer_own_command(qv::App& app, qv::InvokeCall call) {
   const Json args = std::get<Json>(call.payload);
-  if (call.command == "echo") {
+  if (call.command == "frame_probe") {
+    ++g_frame_probe_calls;
+    call.responder->resolve("\"reached\"");
+  } else if (call.command == "echo") {
     call.responder->resolve(qv::to_json_text(args));
   } else if (call.command == "fail_with_error") {
     call.responder->reject(
@@ -148,6 +157,12 @@ class WebViewTest : public ::testing::Test {
     return run_js("return await window.__QV_IPC__.invoke(" + Json(command).dump() + ", " + args_js + ");");
   }
 
+  // Posts `message_js` straight to the handler, as any script in the page could.
+  static Json post_raw(const std::string& message_js) {
+    return run_js("const text = await window.webkit.messageHandlers.qvIpc.postMessage(" + message_js +
+                  "); return JSON.parse(text);");
+  }
+
   static Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
   static Json rejected(Json error) { return Json{{"ok", false}, {"error", std::move(error)}}; }
 
@@ -190,28 +205,126 @@ TEST_F(WebViewTest, ArgumentsThatCannotBeSentRejectInsteadOfHanging) {
 }
 
 TEST_F(WebViewTest, MalformedRawMessagesAreRejectedAndTheShellKeepsServing) {
+  const std::string secret = Json(linux_app_->bridge_secret()).dump();  // as a JS string literal
   struct Case {
     std::string message_js;
     Json error;
   } cases[] = {
-      {"42", "invalid IPC message: expected an object"},
-      {"'not json'", "invalid IPC message: not JSON"},
-      {"({})", "invalid IPC message: missing `cmd`"},
-      {"({cmd: 5})", "invalid IPC message: `cmd` must be a string"},
-      {"JSON.stringify({cmd: 'echo', args: 'x'})", "invalid IPC message: `args` of command `echo` must be an object"},
-      {"({cmd: 'echo', args: {a: 1}})", "ok"},  // a direct object message is judged the same way
+      {secret + " + '42'", "invalid IPC message: expected an object"},
+      {secret + " + 'not json'", "invalid IPC message: not JSON"},
+      {secret + " + '{}'", "invalid IPC message: missing `cmd`"},
+      {secret + " + '{\"cmd\": 5}'", "invalid IPC message: `cmd` must be a string"},
+      {secret + " + JSON.stringify({cmd: 'echo', args: 'x'})",
+       "invalid IPC message: `args` of command `echo` must be an object"},
+      // Nesting a million deep: refused with a clear text, never a crash.
+      {secret + " + '{\"cmd\":\"echo\",\"args\":{\"a\":' + '['.repeat(1000000) + ']'.repeat(1000000) + '}}'",
+       "invalid IPC message: nested deeper than 512 levels"},
+      {secret + " + '{\"cmd\":\"echo\",\"args\":' + '{\"a\":'.repeat(1000000) + '0' + '}'.repeat(1000001)",
+       "invalid IPC message: nested deeper than 512 levels"},
+      {secret + " + JSON.stringify({cmd: 'echo', args: {a: 1}})", "ok"},
   };
   for (const auto& c : cases) {
-    const Json outcome = run_js("const text = await window.webkit.messageHandlers.qvIpc.postMessage(" + c.message_js +
-                                "); return JSON.parse(text);");
-    ASSERT_TRUE(outcome.value("ok", false)) << c.message_js << ": " << outcome;
+    const Json outcome = post_raw(c.message_js);
+    ASSERT_TRUE(outcome.value("ok", false)) << c.message_js.substr(0, 200) << ": " << outcome;
     if (c.error == "ok") {
       EXPECT_EQ(outcome["value"], (Json{{"ok", true}, {"value", {{"a", 1}}}})) << c.message_js;
     } else {
-      EXPECT_EQ(outcome["value"], (Json{{"ok", false}, {"error", c.error}})) << c.message_js;
+      EXPECT_EQ(outcome["value"], (Json{{"ok", false}, {"error", c.error}})) << c.message_js.substr(0, 200);
     }
   }
   EXPECT_EQ(invoke("echo", "{still: true}"), ok(Json{{"still", true}}));
+}
+
+TEST_F(WebViewTest, MessagesWithoutTheBridgeSecretAreRefusedUnread) {
+  std::string wrong_secret = linux_app_->bridge_secret();
+  wrong_secret.back() = wrong_secret.back() == '0' ? '1' : '0';
+  const std::string refused = R"({"ok":false,"error":"IPC is not allowed from this page"})";
+  const std::string cases[] = {
+      "JSON.stringify({cmd: 'frame_probe', args: {}})",
+      "({cmd: 'frame_probe', args: {}})",  // a structured value instead of text
+      "42",
+      Json(wrong_secret).dump() + " + JSON.stringify({cmd: 'frame_probe', args: {}})",
+      Json(linux_app_->bridge_secret().substr(0, 63)).dump(),
+      "'['.repeat(1000000) + ']'.repeat(1000000)",
+  };
+  for (const auto& message_js : cases) {
+    EXPECT_EQ(post_raw(message_js), ok(Json::parse(refused))) << message_js;
+  }
+  // A structured value nested a million deep never reaches the shell as such, and the shell
+  // keeps serving.
+  const Json deep = post_raw("(() => { let v = 0; for (let i = 0; i < 1000000; ++i) v = [v]; return v; })()");
+  EXPECT_TRUE(deep == ok(Json::parse(refused)) || !deep.value("ok", true)) << deep;
+  EXPECT_EQ(g_frame_probe_calls, 0);
+  EXPECT_EQ(invoke("frame_probe"), ok("reached"));
+  EXPECT_EQ(g_frame_probe_calls, 1);
+  g_frame_probe_calls = 0;
+}
+
+TEST_F(WebViewTest, FramesOfThePageCannotReachAnyCommand) {
+  // Each frame reports what it found and what its raw message got back; the data: frame is
+  // refused by the navigation policy and never runs at all.
+  const std::string frame_script = R"(<script>
+    const report = (r) => parent.postMessage(Object.assign({frame: document.title}, r), '*');
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    const port = handlers && handlers.qvIpc;
+    const base = {bridge: typeof window.__QV_IPC__, port: !!port};
+    if (!port) report(base);
+    else port.postMessage(JSON.stringify({cmd: 'frame_probe', args: {}}))
+      .then((text) => report(Object.assign(base, {answer: JSON.parse(text)})),
+            (e) => report(Object.assign(base, {error: String(e)})));
+  </script>)";
+  const Json outcome = run_js(R"(
+    const script = )" + Json(frame_script).dump() + R"(;
+    const reports = {};
+    const all = new Promise((resolve) => {
+      window.addEventListener('message', (e) => {
+        reports[e.data.frame] = e.data;
+        if (reports.sandboxed && reports['same-origin']) resolve();
+      });
+    });
+    const add = (attributes) => {
+      const frame = document.createElement('iframe');
+      for (const [name, value] of Object.entries(attributes)) frame.setAttribute(name, value);
+      document.body.appendChild(frame);
+    };
+    add({sandbox: 'allow-scripts', srcdoc: '<title>sandboxed</title>' + script});
+    add({srcdoc: '<title>same-origin</title>' + script});
+    add({src: 'data:text/html,' + encodeURIComponent('<title>data</title>' + script)});
+    await all;
+    await new Promise((resolve) => setTimeout(resolve, 1000));  // time for the data: frame, were it loaded
+    return reports;
+  )");
+  const Json refused = {{"ok", false}, {"error", "IPC is not allowed from this page"}};
+  EXPECT_EQ(outcome, ok(Json{
+                         {"sandboxed", {{"frame", "sandboxed"}, {"bridge", "undefined"}, {"port", true}, {"answer", refused}}},
+                         {"same-origin",
+                          {{"frame", "same-origin"}, {"bridge", "undefined"}, {"port", true}, {"answer", refused}}},
+                     }));
+  EXPECT_EQ(g_frame_probe_calls, 0);
+  // The page's own calls still work.
+  EXPECT_EQ(invoke("frame_probe"), ok("reached"));
+  EXPECT_EQ(g_frame_probe_calls, 1);
+  g_frame_probe_calls = 0;
+  run_js("document.querySelectorAll('iframe').forEach((f) => f.remove()); return null;");
+}
+
+TEST_F(WebViewTest, TheBridgeSecretIsNotReadableFromThePage) {
+  const Json seen = run_js(R"(
+    const ipc = window.__QV_IPC__;
+    const texts = [document.documentElement.outerHTML];
+    for (const name of Object.getOwnPropertyNames(ipc)) {
+      texts.push(name, String(ipc[name]));
+    }
+    const port = window.webkit.messageHandlers.qvIpc;
+    for (const name of Object.getOwnPropertyNames(port)) texts.push(name, String(port[name]));
+    for (const name of Object.getOwnPropertyNames(window)) {
+      try { if (typeof window[name] === 'string') texts.push(window[name]); } catch (e) {}
+    }
+    return texts.join('\n');
+  )");
+  ASSERT_TRUE(seen.value("ok", false)) << seen;
+  EXPECT_EQ(seen["value"].get<std::string>().find(linux_app_->bridge_secret()), std::string::npos);
+  EXPECT_NE(seen["value"].get<std::string>().find("invoke"), std::string::npos);
 }
 
 TEST_F(WebViewTest, PluginCallsAreCheckedBeforeTheyRun) {
@@ -262,7 +375,7 @@ TEST_F(WebViewTest, AssetProtocolServesOnlyPdfsUnderHome) {
             ok("qv-asset://localhost/%2Fhome%2Fu%2F%ED%8C%90%EA%B2%B0%201.pdf"));
   EXPECT_EQ(fetch_status(g_home / "docs" / "big.pdf"), ok(Json::array({200, kBigPdfBytes})));
   EXPECT_EQ(fetch_status(g_home / "docs" / "판결 1.pdf"), ok(Json::array({200, 9})));
-  EXPECT_EQ(fetch_status(g_home / "docs" / "upper.PDF"), ok(Json::array({403, 0})));
+  EXPECT_EQ(fetch_status(g_home / "docs" / "upper.PDF"), ok(Json::array({200, 9})));
   EXPECT_EQ(fetch_status(g_home / "docs" / "notes.txt"), ok(Json::array({403, 0})));
   EXPECT_EQ(fetch_status(g_home / "docs" / "escape.pdf"), ok(Json::array({403, 0})));  // symlink out of home
   EXPECT_EQ(fetch_status(g_outside / "outside.pdf"), ok(Json::array({403, 0})));
@@ -308,6 +421,129 @@ TEST_F(WebViewTest, AnotherWebViewGetsNoBridge) {
             ok(Json::array({"undefined", "undefined"})));
   gtk_widget_destroy(other);
   g_object_unref(other);
+}
+
+TEST(FileDialogFilter, MatchesTheExtensionInAnyLetterCase) {
+  struct Case {
+    std::vector<std::string> extensions;
+    const char* name;
+    bool shown;
+  } cases[] = {
+      {{"pdf"}, "판결문.pdf", true},
+      {{"pdf"}, "판결문.PDF", true},
+      {{"pdf"}, "사건 기록.Pdf", true},
+      {{"PDF"}, "lower.pdf", true},
+      {{"pdf"}, "notes.txt", false},
+      {{"pdf"}, "pdf", false},
+      {{"pdf"}, "a.pdf.txt", false},
+      {{"md", "markdown"}, "export.MD", true},
+      {{"md", "markdown"}, "export.Markdown", true},
+      {{"tar.gz"}, "base.TAR.GZ", true},
+      {{"*"}, "anything", true},
+  };
+  for (const auto& c : cases) {
+    GtkFileFilter* filter = new_file_filter("filter", c.extensions);
+    g_object_ref_sink(filter);
+    GtkFileFilterInfo info{};
+    info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+    info.display_name = c.name;
+    info.filename = c.name;
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info) == TRUE, c.shown) << c.extensions[0] << " / " << c.name;
+    g_object_unref(filter);
+  }
+}
+
+TEST_F(WebViewTest, TheProgramSchemesAnswerTheMainViewOnly) {
+  // Another view in the main view's own context still gets nothing from the program.
+  GtkWidget* other = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(view()),
+                                             nullptr));
+  g_object_ref_sink(other);
+  const auto status_of = [&](const std::string& url) {
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(other), url.c_str());
+    pump_for(std::chrono::milliseconds(50));
+    for (int attempt = 0; attempt < 600 && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(other)); ++attempt) {
+      pump_for(std::chrono::milliseconds(50));
+    }
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(WEBKIT_WEB_VIEW(other));
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return response ? webkit_uri_response_get_status_code(response) : 0u;
+  };
+  EXPECT_EQ(status_of("qv-app://localhost/index.html"), 403u);
+  const qv::platform::gtk::GCharPtr pdf(g_uri_escape_string((g_home / "docs" / "big.pdf").c_str(), nullptr, FALSE));
+  EXPECT_EQ(status_of(std::string("qv-asset://localhost/") + pdf.get()), 403u);
+  gtk_widget_destroy(other);
+  g_object_unref(other);
+  // The main view is still served.
+  EXPECT_EQ(run_js("const r = await fetch('qv-app://localhost/index.html'); return r.status;"), ok(200));
+}
+
+TEST_F(WebViewTest, ChildWebViewIsPlacedAndKeepsItsPageButGetsNoPowers) {
+  std::vector<std::string> decided;
+  const auto handler = [&decided](const std::string& url) {
+    decided.push_back(url);
+    return url == "about:blank";
+  };
+  ASSERT_FALSE(linux_app_->has_child_view("web-content"));
+  ASSERT_EQ(linux_app_->add_child_view("main", "web-content", "about:blank", handler, {10, 20, 300, 200}), std::nullopt);
+  EXPECT_NE(linux_app_->add_child_view("main", "web-content", "about:blank", handler, {0, 0, 1, 1}), std::nullopt);
+  EXPECT_NE(linux_app_->add_child_view("other", "second", "about:blank", handler, {0, 0, 1, 1}), std::nullopt);
+  ASSERT_TRUE(linux_app_->has_child_view("web-content"));
+  WebKitWebView* child = linux_app_->embed_views().view("web-content");
+  for (int attempt = 0; attempt < 600 && webkit_web_view_is_loading(child); ++attempt) {
+    pump_for(std::chrono::milliseconds(50));
+  }
+  // Its own context: the program's schemes do not exist there; no bridge, no handlers.
+  EXPECT_NE(webkit_web_view_get_context(child), webkit_web_view_get_context(view()));
+  EXPECT_EQ(run_js("return [typeof window.__QV_IPC__, typeof window.webkit];", child),
+            ok(Json::array({"undefined", "undefined"})));
+  const Json fetched = run_js("try { await fetch('qv-app://localhost/index.html'); return 'fetched'; } "
+                              "catch (e) { return 'refused'; }", child);
+  EXPECT_EQ(fetched, ok("refused"));
+
+  // Where the child sits over the main view, and its size.
+  const auto placement = [&] {
+    pump_for(std::chrono::milliseconds(100));
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(child), GTK_WIDGET(view()), 0, 0, &x, &y);
+    return std::vector<int>{x, y, gtk_widget_get_allocated_width(GTK_WIDGET(child)),
+                            gtk_widget_get_allocated_height(GTK_WIDGET(child))};
+  };
+  EXPECT_EQ(placement(), (std::vector<int>{10, 20, 300, 200}));
+  EXPECT_EQ(linux_app_->set_child_view_position("web-content", 40, 50), std::nullopt);
+  EXPECT_EQ(linux_app_->set_child_view_size("web-content", 120.4, 80.6), std::nullopt);
+  EXPECT_EQ(placement(), (std::vector<int>{40, 50, 120, 81}));
+
+  // Hidden, the page and its state stay.
+  EXPECT_EQ(run_js("window.marker = 'kept'; return 1;", child), ok(1));
+  EXPECT_EQ(linux_app_->hide_child_view("web-content"), std::nullopt);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(child)));
+  EXPECT_EQ(linux_app_->show_child_view("web-content"), std::nullopt);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(child)));
+  EXPECT_EQ(run_js("return window.marker;", child), ok("kept"));
+
+  // Navigations go through the handler; a refused one changes nothing. No new windows.
+  EXPECT_EQ(run_js("location.href = 'https://example.com/away'; return 1;", child), ok(1));
+  EXPECT_EQ(run_js("return window.open('https://example.com/popup') === null;", child), ok(true));
+  pump_for(std::chrono::milliseconds(300));
+  EXPECT_NE(std::find(decided.begin(), decided.end(), "https://example.com/away"), decided.end());
+  // (Late enough that the test's own call no longer counts as the user's action.)
+  EXPECT_EQ(run_js("setTimeout(() => { const f = document.createElement('iframe'); "
+                   "f.src = 'https://example.com/framed'; document.body.appendChild(f); }, 1500); return 1;", child),
+            ok(1));
+  pump_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(run_js("return document.querySelectorAll('iframe').length;", child), ok(1));
+  // A frame of another site that nobody clicked loads in its frame: it neither opens the
+  // system browser nor replaces the page.
+  EXPECT_EQ(std::find(decided.begin(), decided.end(), "https://example.com/framed"), decided.end());
+  EXPECT_EQ(run_js("return window.marker;", child), ok("kept"));
+  EXPECT_EQ(linux_app_->evaluate_in_child_view("web-content", "window.marker = 'evaluated';"), std::nullopt);
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(run_js("return window.marker;", child), ok("evaluated"));
+
+  EXPECT_EQ(linux_app_->close_child_view("web-content"), std::nullopt);
+  EXPECT_FALSE(linux_app_->has_child_view("web-content"));
+  EXPECT_NE(linux_app_->hide_child_view("web-content"), std::nullopt);
+  EXPECT_NE(linux_app_->close_child_view("web-content"), std::nullopt);
 }
 
 void write_file(const fs::path& file, const std::string& bytes) {

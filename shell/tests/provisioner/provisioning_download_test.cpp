@@ -221,5 +221,39 @@ TEST_F(ProvisioningDownloadTest, ArchiveOfAnotherVersionEndsInBaseIncomplete) {
   EXPECT_EQ(harness.published_url(), std::nullopt);
 }
 
+TEST_F(ProvisioningDownloadTest, BuildWithoutAUsableKeyFailsAtOnceWithoutDownloading) {
+  struct Case {
+    std::string key;
+    std::string message;
+  } cases[] = {
+      {"", "이 빌드에는 처리 엔진을 검증할 공개키가 없어 처리 엔진을 내려받을 수 없습니다."},
+      {" \n", "이 빌드에는 처리 엔진을 검증할 공개키가 없어 처리 엔진을 내려받을 수 없습니다."},
+      {"not a key", "pinned pubkey 파싱 실패: Invalid encoding in minisign data"},
+  };
+  for (const auto& c : cases) {
+    (void)host_->take_requests();
+    ProvisionSettings without_key = settings();
+    without_key.base_public_key = c.key;
+    TaskHarness harness(without_key);
+    make_resource_dir(harness.resource_dir(), kVersion);
+    StatusRecorder recorder(harness.status_channel().receiver());
+    ::testing::internal::CaptureStderr();
+    harness.run();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string failed =
+        R"({"phase":"failed","code":"BASE_VERIFY_FAILED","message":")" + c.message + R"(","retryable":false})";
+    EXPECT_EQ(recorder.seen(), (std::vector<std::string>{R"({"phase":"idle"})",
+                                                         R"({"phase":"downloading","downloaded":0,"total":null})",
+                                                         failed}))
+        << "key: '" << c.key << "'";
+    EXPECT_TRUE(errors.starts_with("base provisioning failed: AppError { stage: \"base_provision\", code: "
+                                   "\"BASE_VERIFY_FAILED\""))
+        << errors;
+    EXPECT_EQ(host_->take_requests(), Json::array()) << "nothing may be requested";
+    EXPECT_FALSE(fs::exists(partial_path(harness)));
+    EXPECT_EQ(harness.published_url(), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -67,6 +67,10 @@ TEST_F(ProcessDocument, RepliesPassThroughOrFailAsSidecarHealth) {
       {"500", 500, "", "", false, "sidecar returned HTTP 500 Internal Server Error"},
       {"empty", 200, "", "", false, "error decoding response body for url (" + url + ")"},
       {"not json", 200, "<html>", "", false, "error decoding response body for url (" + url + ")"},
+      {"nested 512 deep", 200, std::string(512, '[') + std::string(512, ']'), "", true,
+       std::string(512, '[') + std::string(512, ']')},
+      {"nested 1,000,000 deep", 200, std::string(1'000'000, '[') + std::string(1'000'000, ']'), "", false,
+       "error decoding response body for url (" + url + ")"},
       {"cut short", 200, "{\"a\":", "truncate", false, "error decoding response body for url (" + url + ")"},
       {"dropped", 0, "", "close", false, "error sending request for url (" + url + ")"},
   };

@@ -64,9 +64,17 @@ struct RelayReply {
   AppError error;
 };
 
+// JSON text whose arrays nest `depth` deep.
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST_F(UsageRelays, RepliesBecomeResultsOrCodedErrors) {
   harness.sign_in_as("tok");
   const RelayReply cases[] = {
+      {"200 nested 512 deep", 200, nested_arrays(512), "", nested_arrays(512), {}},
+      {"200 nested 1,000,000 deep", 200, nested_arrays(1'000'000), "", std::nullopt,
+       {"auth", "NETWORK_FAILED", "응답 파싱 실패: JSON nested deeper than 512 levels", true}},
+      {"402 nested 1,000,000 deep", 402, R"({"code":)" + nested_arrays(1'000'000) + "}", "", std::nullopt,
+       {"auth", "AUTH_FAILED", "요청 실패 (HTTP 402)", false}},
       {"200 empty", 200, "", "", "null", {}},
       {"204", 204, "", "", "null", {}},
       {"201 array", 201, "[1,2]", "", "[1,2]", {}},

@@ -83,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"member_twice", R"({"status":"ok","service":"a","service":"b"})", std::nullopt},
         DecodeCase{"array_of_three", R"(["ok","s","x"])", std::nullopt},
         DecodeCase{"not_json", "ok", std::nullopt},
-        DecodeCase{"empty", "", std::nullopt}),
+        DecodeCase{"empty", "", std::nullopt},
+        DecodeCase{"nested_1000000_deep",
+                   R"({"status":"ok","service":"s","v":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}",
+                   std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SerializeSidecarHealthTest, WritesStatusBeforeService) {

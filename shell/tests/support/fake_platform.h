@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,9 @@ namespace qv::testing {
 
 class FakePlatform : public platform::Platform {
  public:
+  using ChildViewRect = platform::ChildViewRect;
+  using ChildNavigationHandler = platform::ChildNavigationHandler;
+
   bool post_to_main(std::function<void()> job) override {
     {
       std::lock_guard lock(mutex_);
@@ -57,6 +61,70 @@ class FakePlatform : public platform::Platform {
   std::optional<std::filesystem::path> app_data_dir() const override { return app_data; }
   std::optional<std::filesystem::path> app_log_dir() const override { return log; }
 
+  // Child web views: a registry by label and a log of every call ("position 1 2", "show"…).
+  struct FakeChild {
+    std::string url;
+    ChildViewRect rect;
+    bool visible = true;
+    ChildNavigationHandler handler;
+  };
+  bool has_window(std::string_view label) const override { return label == "main" && window_present; }
+  bool has_child_view(std::string_view label) const override {
+    std::lock_guard lock(mutex_);
+    return children.count(std::string(label)) > 0;
+  }
+  std::optional<std::string> add_child_view(std::string_view window_label, std::string_view label,
+                                            const std::string& url, ChildNavigationHandler handler,
+                                            const ChildViewRect& rect) override {
+    std::lock_guard lock(mutex_);
+    child_calls.push_back("add " + std::string(window_label) + " " + url);
+    if (auto error = failure_for("add")) return error;
+    children[std::string(label)] = FakeChild{url, rect, true, std::move(handler)};
+    return std::nullopt;
+  }
+  std::optional<std::string> set_child_view_position(std::string_view label, double x, double y) override {
+    return child_step(label, "position " + number(x) + " " + number(y), [&](FakeChild& c) { c.rect.x = x, c.rect.y = y; });
+  }
+  std::optional<std::string> set_child_view_size(std::string_view label, double width, double height) override {
+    return child_step(label, "size " + number(width) + " " + number(height),
+                      [&](FakeChild& c) { c.rect.width = width, c.rect.height = height; });
+  }
+  std::optional<std::string> evaluate_in_child_view(std::string_view label, const std::string& script) override {
+    return child_step(label, "script " + script, [](FakeChild&) {});
+  }
+  std::optional<std::string> show_child_view(std::string_view label) override {
+    return child_step(label, "show", [](FakeChild& c) { c.visible = true; });
+  }
+  std::optional<std::string> hide_child_view(std::string_view label) override {
+    return child_step(label, "hide", [](FakeChild& c) { c.visible = false; });
+  }
+  std::optional<std::string> close_child_view(std::string_view label) override {
+    auto error = child_step(label, "close", [](FakeChild&) {});
+    std::lock_guard lock(mutex_);
+    if (!error) children.erase(std::string(label));
+    return error;
+  }
+  // Takes the loop down: queued jobs are dropped unrun, later posts are refused.
+  void end_loop() {
+    std::lock_guard lock(mutex_);
+    loop_alive = false;
+    jobs_.clear();
+  }
+  std::size_t queued_jobs() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+  }
+  std::vector<std::string> take_child_calls() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(child_calls, {});
+  }
+
+  std::map<std::string, FakeChild> children;
+  std::vector<std::string> child_calls;
+  bool window_present = true;
+  // The first word of a call ("add", "size", "show"…) that fails with "boom".
+  std::string failing_step;
+
   std::vector<std::pair<std::string, std::string>> recorded_events() {
     std::lock_guard lock(mutex_);
     return events;
@@ -70,7 +138,28 @@ class FakePlatform : public platform::Platform {
   std::optional<std::filesystem::path> resource, app_data, log;
 
  private:
-  std::mutex mutex_;
+  static std::string number(double value) {
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+  }
+  std::optional<std::string> failure_for(std::string_view call) const {
+    if (!failing_step.empty() && call.starts_with(failing_step)) return std::string("boom");
+    return std::nullopt;
+  }
+  template <class Change>
+  std::optional<std::string> child_step(std::string_view label, std::string call, Change change) {
+    std::lock_guard lock(mutex_);
+    child_calls.push_back(call);
+    auto it = children.find(std::string(label));
+    if (it == children.end()) return "webview not found: " + std::string(label);
+    if (auto error = failure_for(call)) return error;
+    change(it->second);
+    return std::nullopt;
+  }
+
+  mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
 };

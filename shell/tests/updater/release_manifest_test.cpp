@@ -51,6 +51,13 @@ TEST(ReleaseManifest, RefusesMalformedManifests) {
   }
 }
 
+TEST(ReleaseManifest, RefusesDeepNestingBeforeParsing) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const auto manifest = parse_release_manifest(R"({"version": "2.0.0", "platforms": {}, "notes": null, "x": )" + deep + "}");
+  ASSERT_FALSE(manifest);
+  EXPECT_EQ(manifest.error(), "the update manifest nests deeper than 512 levels");
+}
+
 TEST(ReleaseManifest, PlatformEntryMustBeComplete) {
   const auto missing = parse_release_manifest(R"({"version": "2.0.0", "platforms": {"darwin-aarch64": {}}})");
   ASSERT_TRUE(missing);

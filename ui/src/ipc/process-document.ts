@@ -1,5 +1,6 @@
 import type { RedactionCandidate } from '../features/document-redaction/types';
 import { invoke } from './core';
+import { isBracketedRun, tallyBracketedRuns } from '@quorvantix/shared';
 
 // The sidecar's "/process" reply, passed through the shell unchanged. It answers HTTP 200
 // for both shapes; "ok" tells them apart.
@@ -53,10 +54,18 @@ export type ProcessOutcome =
   | { status: 'editor_ready'; document: ProcessedDocument; usedOcr: boolean }
   | { status: 'error_recoverable'; code: string; message: string };
 
+// The tally of the reply being adapted: a long judgment holds thousands of candidates,
+// and splitting a megabyte of Markdown once per candidate takes tens of seconds.
+let lastTally: { markdown: string; counts: Map<string, number> } | null = null;
+
 /** Non-overlapping occurrences of the whole token; the closing » keeps «성명_1» out of «성명_10». */
 export function countOccurrences(markdown: string, placeholder: string): number {
   if (placeholder === '') return 0;
-  return markdown.split(placeholder).length - 1;
+  if (!isBracketedRun(placeholder)) return markdown.split(placeholder).length - 1;
+  if (lastTally === null || lastTally.markdown !== markdown) {
+    lastTally = { markdown, counts: tallyBracketedRuns(markdown) };
+  }
+  return lastTally.counts.get(placeholder) ?? 0;
 }
 
 function asRecord(value: unknown): Record<string, unknown> {

@@ -1,6 +1,10 @@
 // The page bridge: page calls in through the script message handler, answers and events out.
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "lib/invoke.h"
 #include "platform/bridge_message.h"
@@ -56,15 +60,11 @@ class ScriptReplyResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
-// The message's JSON text: the bridge script sends a string; anything else a page script
-// posts directly is turned into JSON here and judged by the same parser.
-std::string message_text(JSCValue* message) {
-  if (jsc_value_is_string(message)) {
-    GCharPtr text(jsc_value_to_string(message));
-    return text ? std::string(text.get()) : std::string();
-  }
-  GCharPtr json(jsc_value_to_json(message, 0));
-  return json ? std::string(json.get()) : std::string();
+// The message's text; nothing for any other value, which the bridge script never sends.
+std::optional<std::string> message_text(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  GCharPtr text(jsc_value_to_string(message));
+  return text ? std::optional<std::string>(text.get()) : std::nullopt;
 }
 
 }  // namespace
@@ -76,18 +76,22 @@ gboolean LinuxApplication::on_script_message(WebKitUserContentManager*, JSCValue
 }
 
 void LinuxApplication::handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  auto parsed = parse_bridge_message(message_text(message));
-  std::string command = parsed ? parsed->command : std::string();
-  auto responder = std::make_shared<ScriptReplyResponder>(main_queue_, reply, jsc_value_get_context(message), command);
-
-  // Only the program's own content may call: the main view never leaves it, and this
-  // check keeps it so even if a navigation slipped through.
+  const auto text = message_text(message);
+  const auto json_text = text ? strip_bridge_secret(*text, bridge_secret_) : std::nullopt;
+  // Only the bridge in the top frame of the program's own content may call: frames of the
+  // page see the handler but not the secret, and the main view never leaves its content.
   const gchar* page_uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   const auto page_origin = page_uri ? url_origin(page_uri) : std::nullopt;
-  if (!page_origin || *page_origin != content_origin_) {
-    responder->reject(to_json_text(Json("IPC is not allowed from this page")));
+  if (!json_text || !page_origin || *page_origin != content_origin_) {
+    ScriptReplyResponder(main_queue_, reply, jsc_value_get_context(message), std::string())
+        .reject(to_json_text(Json("IPC is not allowed from this page")));
     return;
   }
+
+  auto parsed = parse_bridge_message(*json_text);
+  std::string command = parsed ? parsed->command : std::string();
+  if (ipc_trace_) trace_page_call(command);
+  auto responder = std::make_shared<ScriptReplyResponder>(main_queue_, reply, jsc_value_get_context(message), command);
   if (!parsed) {
     responder->reject(to_json_text(Json(parsed.error())));
     return;
@@ -100,6 +104,19 @@ void LinuxApplication::handle_page_message(JSCValue* message, WebKitScriptMessag
       own.responder->reject(to_json_text(Json("Command " + own.command + " not found")));
     }
   });
+}
+
+// "<monotonic ns> <command>": the page awaits its calls one after the other, so the gap
+// between two arrivals is one whole round trip as the page sees it, on a clock far finer
+// than the page's own (WebKit coarsens performance.now() to whole milliseconds).
+void LinuxApplication::trace_page_call(std::string_view command) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::string line = std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+  line += ' ';
+  line += command;
+  line += '\n';
+  [[maybe_unused]] const ssize_t written = ::write(ipc_trace_.get(), line.data(), line.size());
 }
 
 void LinuxApplication::emit_to_page(std::string_view event, std::string payload_json) {

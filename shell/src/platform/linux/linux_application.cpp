@@ -1,5 +1,6 @@
 #include "platform/linux/linux_application.h"
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -37,6 +38,13 @@ LinuxApplication::LinuxApplication(GObjectPtr<GtkApplication> gtk_app, const App
   } else {
     content_origin_ = std::string(kAppOrigin);
   }
+  if (options_.automation) {
+    if (const char* trace = std::getenv("QV_IPC_TRACE"); trace && *trace) {
+      ipc_trace_.reset(::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    }
+  }
+  embed_views_ = std::make_unique<EmbedViews>(folder_under(g_get_user_data_dir(), {context_.identifier, "web-content"}),
+                                              folder_under(g_get_user_cache_dir(), {context_.identifier, "web-content"}));
   g_signal_connect(gtk_app_.get(), "command-line", G_CALLBACK(&LinuxApplication::on_command_line), this);
   g_signal_connect(gtk_app_.get(), "shutdown", G_CALLBACK(&LinuxApplication::on_shutdown), this);
 }
@@ -46,6 +54,7 @@ LinuxApplication::~LinuxApplication() {
   if (drop_.leave_source != 0) g_source_remove(drop_.leave_source);
   g_signal_handlers_disconnect_by_data(gtk_app_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  embed_views_->detach();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
@@ -163,9 +172,11 @@ WebKitWebContext* LinuxApplication::create_web_context() {
 WebKitUserContentManager* LinuxApplication::create_content_manager() {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The bridge exists in the main view's top frame only; other views get their own,
-  // empty manager and so no handler at all.
+  // empty manager and so no handler at all. The handler itself is visible in every frame
+  // of the main view, so only messages carrying the secret of the top frame's script count.
+  const std::string source = bridge_script(bridge_secret_);
   WebKitUserScript* script =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
@@ -205,6 +216,7 @@ void LinuxApplication::create_main_window() {
   gtk_window_set_decorated(window_, config.decorations);
   gtk_window_set_icon_name(window_, std::string(context_.identifier).c_str());
   gtk_container_add(GTK_CONTAINER(window), overlay);
+  embed_views_->attach(GTK_OVERLAY(overlay), view_);
   g_signal_connect(window, "destroy", G_CALLBACK(&LinuxApplication::on_window_destroy), this);
 
   const std::string url = context_.use_dev_server ? context_.dev_url : app_url(config.url);
@@ -214,6 +226,7 @@ void LinuxApplication::create_main_window() {
 
 void LinuxApplication::on_window_destroy(GtkWidget*, gpointer self) {
   auto* application = static_cast<LinuxApplication*>(self);
+  application->embed_views_->detach();
   application->window_ = nullptr;
   application->view_ = nullptr;
 }

@@ -13,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/unique_fd.h"
 #include "platform/application.h"
+#include "platform/linux/embed_views.h"
+#include "platform/bridge_message.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_queue.h"
 #include "platform/linux/plugin_host.h"
@@ -57,6 +60,17 @@ class LinuxApplication final : public Application, public PluginHost {
   std::optional<std::filesystem::path> resource_dir() const override;
   std::optional<std::filesystem::path> app_data_dir() const override;
   std::optional<std::filesystem::path> app_log_dir() const override;
+  bool has_window(std::string_view label) const override;
+  bool has_child_view(std::string_view label) const override;
+  std::optional<std::string> add_child_view(std::string_view window_label, std::string_view label,
+                                            const std::string& url, ChildNavigationHandler handler,
+                                            const ChildViewRect& rect) override;
+  std::optional<std::string> set_child_view_position(std::string_view label, double x, double y) override;
+  std::optional<std::string> set_child_view_size(std::string_view label, double width, double height) override;
+  std::optional<std::string> evaluate_in_child_view(std::string_view label, const std::string& script) override;
+  std::optional<std::string> show_child_view(std::string_view label) override;
+  std::optional<std::string> hide_child_view(std::string_view label) override;
+  std::optional<std::string> close_child_view(std::string_view label) override;
 
   // PluginHost
   App& app() override { return app_; }
@@ -72,8 +86,12 @@ class LinuxApplication final : public Application, public PluginHost {
   PluginRegistry& plugins() { return plugins_; }
   // The main view, for the platform's own tests; null before the window exists.
   WebKitWebView* main_web_view() const { return view_; }
+  // The child web views over the main view, for the platform's own tests.
+  EmbedViews& embed_views() { return *embed_views_; }
   // The origin whose pages may use the bridge.
   const std::string& content_origin() const { return content_origin_; }
+  // This run's bridge secret (tests post raw messages with it).
+  const std::string& bridge_secret() const { return bridge_secret_; }
 
  private:
   struct DropState {
@@ -107,6 +125,7 @@ class LinuxApplication final : public Application, public PluginHost {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     gpointer self);
   void handle_page_message(JSCValue* message, WebKitScriptMessageReply* reply);
+  void trace_page_call(std::string_view command);
   void evaluate_in_page(std::string script);
 
   // File drops (file_drop.cpp)
@@ -131,10 +150,14 @@ class LinuxApplication final : public Application, public PluginHost {
   std::shared_ptr<MainQueue> main_queue_ = MainQueue::create();
   PluginRegistry plugins_;
   std::string content_origin_;
+  // Automation runs only: a line per page call (arrival time, command) for the IPC benchmark.
+  UniqueFd ipc_trace_;
+  const std::string bridge_secret_ = new_bridge_secret();
 
   GObjectPtr<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;      // owned by GTK until destroyed
   WebKitWebView* view_ = nullptr;    // a child of the window
+  std::unique_ptr<EmbedViews> embed_views_;
   DropState drop_;
   bool started_ = false;
   bool restart_requested_ = false;

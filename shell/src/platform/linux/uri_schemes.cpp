@@ -51,6 +51,12 @@ void finish_status(WebKitURISchemeRequest* request, unsigned status, const std::
   finish_bytes(request, std::string(), status, "text/plain", allowed_origin);
 }
 
+// The program's schemes serve the main view alone: any other view (the embedded web app's
+// child, whatever context it lives in) is refused.
+bool from_main_view(WebKitURISchemeRequest* request, WebKitWebView* main_view) {
+  return main_view != nullptr && webkit_uri_scheme_request_get_web_view(request) == main_view;
+}
+
 bool is_read_method(WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   return method == nullptr || std::string_view(method) == "GET" || std::string_view(method) == "HEAD";
@@ -75,6 +81,7 @@ AssetSource embedded_asset_source() {
 void LinuxApplication::on_app_scheme(WebKitURISchemeRequest* request, gpointer self) {
   auto* application = static_cast<LinuxApplication*>(self);
   const std::string& origin = application->content_origin_;
+  if (!from_main_view(request, application->view_)) return finish_status(request, 403, origin);
   if (!is_read_method(request)) return finish_status(request, 405, origin);
   const auto key = app_asset_key(webkit_uri_scheme_request_get_uri(request));
   if (!key) return finish_status(request, 404, origin);
@@ -86,6 +93,7 @@ void LinuxApplication::on_app_scheme(WebKitURISchemeRequest* request, gpointer s
 void LinuxApplication::on_asset_scheme(WebKitURISchemeRequest* request, gpointer self) {
   auto* application = static_cast<LinuxApplication*>(self);
   const std::string& origin = application->content_origin_;
+  if (!from_main_view(request, application->view_)) return finish_status(request, 403, origin);
   if (!is_read_method(request)) return finish_status(request, 405, origin);
   const auto requested = asset_url_path(webkit_uri_scheme_request_get_uri(request));
   if (!requested) return finish_status(request, 404, origin);

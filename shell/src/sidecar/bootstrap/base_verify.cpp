@@ -7,21 +7,24 @@
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "lib/env_file.h"
 #include "lib/os_error.h"
 #include "lib/unique_fd.h"
-#include "sidecar/bootstrap/base_download.h"
 #include "lib/utf8.h"
+#include "sidecar/bootstrap/base_download.h"
+#include "sidecar/bootstrap/blake2b512.h"
+#include "sidecar/bootstrap/piece_ring.h"
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -39,8 +42,10 @@ constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
 // Reading both hashes: 64 KiB pieces stay in the CPU cache between the read and the hash.
+// 32 of them let the reading thread run 2 MiB ahead of the BLAKE2b thread, enough to ride
+// out its being descheduled for a moment on a busy machine.
 constexpr std::size_t kHashBlockBytes = 64 * 1024;
-constexpr std::size_t kArchiveReadBlockBytes = 8 * 1024;
+constexpr std::size_t kHashRingPieces = 32;
 
 std::string_view trim_ascii(std::string_view s) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -73,6 +78,8 @@ AppError verify_failed(std::string_view what, std::string_view text) {
 }
 
 constexpr std::string_view kKeyParseFailed = "pinned pubkey 파싱 실패: ";
+constexpr std::string_view kNoPublicKey =
+    "이 빌드에는 처리 엔진을 검증할 공개키가 없어 처리 엔진을 내려받을 수 없습니다.";
 constexpr std::string_view kSignatureParseFailed = "서명 파일 파싱 실패: ";
 constexpr std::string_view kCannotStream =
     "스트리밍 검증을 시작할 수 없습니다(base 아카이브 서명은 prehashed여야 함, 04↔05 계약): ";
@@ -111,39 +118,6 @@ struct EvpMdCtxDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 using EvpMdCtx = std::unique_ptr<EVP_MD_CTX, EvpMdCtxDeleter>;
-
-// BLAKE2b-512, unkeyed. OpenSSL's is markedly faster than libsodium's on current x86 and it
-// is the slowest step of the verification; libsodium's stands in where OpenSSL lacks it.
-class Blake2b512 {
- public:
-  Blake2b512() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_blake2b512(), nullptr) != 1) {
-      ctx_.reset();
-      crypto_generichash_init(&state_, nullptr, 0, 64);
-    }
-  }
-  void update(const void* data, std::size_t size) {
-    if (ctx_) {
-      EVP_DigestUpdate(ctx_.get(), data, size);
-    } else {
-      crypto_generichash_update(&state_, static_cast<const unsigned char*>(data), size);
-    }
-  }
-  std::array<std::uint8_t, 64> finish() {
-    std::array<std::uint8_t, 64> out{};
-    if (ctx_) {
-      unsigned int length = 0;
-      EVP_DigestFinal_ex(ctx_.get(), out.data(), &length);
-    } else {
-      crypto_generichash_final(&state_, out.data(), out.size());
-    }
-    return out;
-  }
-
- private:
-  EvpMdCtx ctx_;
-  crypto_generichash_state state_{};
-};
 
 class Sha256 {
  public:
@@ -217,92 +191,6 @@ Result<void> compare_digest(const std::string& expected, const std::string& comp
   if (expected == computed) return {};
   return fail(app_error_base_verify_failed("sha256 불일치(전송오류·손상): expected=" + expected + ", got=" + computed));
 }
-
-// Hands the pieces that the reading thread has read to the BLAKE2b thread. BLAKE2b is the
-// slowest step, so its thread does nothing else: reading (and SHA-256, which is faster) run
-// ahead on the reading thread. A piece is given back as soon as it is hashed, and each side
-// sleeps until a batch of pieces (or free slots) is ready and is woken only when it actually
-// waits: a wake-up per 64 KiB piece would cost more than the hashing.
-class PieceRing {
- public:
-  static constexpr std::size_t kSlots = 32;
-  static constexpr std::size_t kBatch = 8;
-
-  PieceRing() : storage_(kSlots * kHashBlockBytes) {}
-
-  // Producer: the next free slot (waits while the ring is full, until a batch is free).
-  char* acquire() {
-    std::unique_lock lock(mutex_);
-    if (produced_ - consumed_ == kSlots) {
-      producer_waiting_ = true;
-      slot_free_.wait(lock, [&] { return kSlots - (produced_ - consumed_) >= kBatch; });
-      producer_waiting_ = false;
-    }
-    return slot(produced_);
-  }
-  void publish(std::size_t size) {
-    bool wake = false;
-    {
-      std::lock_guard lock(mutex_);
-      sizes_[produced_ % kSlots] = size;
-      ++produced_;
-      wake = consumer_waiting_ && produced_ - consumed_ >= kBatch;
-    }
-    if (wake) slot_filled_.notify_one();
-  }
-  void close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    slot_filled_.notify_one();
-  }
-
-  // Consumer: hands every published piece to `consume` until the ring is closed and drained.
-  template <class Consume>
-  void drain(Consume&& consume) {
-    std::size_t next = 0;
-    std::size_t available = 0;  // published pieces from `next` on, as last seen
-    for (;;) {
-      if (available == 0) {
-        std::unique_lock lock(mutex_);
-        if (consumed_ == produced_ && !closed_) {
-          consumer_waiting_ = true;
-          slot_filled_.wait(lock, [&] { return produced_ - consumed_ >= kBatch || closed_; });
-          consumer_waiting_ = false;
-        }
-        available = produced_ - consumed_;
-        if (available == 0) return;
-      }
-      consume(slot(next), sizes_[next % kSlots]);
-      ++next;
-      --available;
-      bool wake = false;
-      {
-        std::lock_guard lock(mutex_);
-        consumed_ = next;
-        wake = producer_waiting_ && kSlots - (produced_ - consumed_) >= kBatch;
-        // Catch up with pieces published meanwhile without sleeping.
-        if (available == 0) available = produced_ - consumed_;
-      }
-      if (wake) slot_free_.notify_one();
-    }
-  }
-
- private:
-  char* slot(std::size_t index) { return storage_.data() + (index % kSlots) * kHashBlockBytes; }
-
-  std::vector<char> storage_;
-  std::array<std::size_t, kSlots> sizes_{};
-  std::mutex mutex_;
-  std::condition_variable slot_free_;
-  std::condition_variable slot_filled_;
-  std::size_t produced_ = 0;
-  std::size_t consumed_ = 0;
-  bool producer_waiting_ = false;
-  bool consumer_waiting_ = false;
-  bool closed_ = false;
-};
 
 // ---- extraction ----
 
@@ -446,17 +334,199 @@ Result<void> copy_entry_data(archive* reader, archive* writer) {
   }
 }
 
+// The archive's bytes as the tar reader sees them: a thread of its own reads the file and
+// inflates the gzip stream into a ring of pieces while the tar reader parses and writes the
+// pieces before them, as `pigz -dc | tar -x` overlap in their pipe. A file that does not
+// start like gzip is passed on unchanged, and the tar reader judges it as it is.
+class InflatingFeed {
+ public:
+  explicit InflatingFeed(int fd) : fd_(fd), ring_(kInflatedPieceBytes, kInflatedPieces), thread_([this] { run(); }) {}
+  ~InflatingFeed() {
+    ring_.cancel();
+    thread_.join();
+  }
+  InflatingFeed(const InflatingFeed&) = delete;
+  InflatingFeed& operator=(const InflatingFeed&) = delete;
+
+  // libarchive's read callback: the next piece, valid until the next call.
+  static la_ssize_t read_callback(archive* reader, void* self, const void** buffer) {
+    return static_cast<InflatingFeed*>(self)->next_piece(reader, buffer);
+  }
+
+ private:
+  // A data error, with no system error text (libarchive's own "misc" number).
+  static constexpr int kFormatError = -1;
+  static constexpr std::size_t kCompressedReadBytes = 128 * 1024;
+  static constexpr std::size_t kInflatedPieceBytes = 256 * 1024;
+  static constexpr std::size_t kInflatedPieces = 16;
+
+  struct ZStream {
+    z_stream stream{};
+    bool initialised = false;
+    ~ZStream() {
+      if (initialised) inflateEnd(&stream);
+    }
+  };
+
+  la_ssize_t next_piece(archive* reader, const void** buffer) {
+    if (holding_) {
+      ring_.release();
+      holding_ = false;
+    }
+    const auto piece = ring_.next();
+    if (!piece) {
+      // The feed thread wrote its failure before closing the ring.
+      if (failure_text_.empty()) return 0;
+      archive_set_error(reader, failure_errno_, "%s", failure_text_.c_str());
+      return ARCHIVE_FATAL;
+    }
+    holding_ = true;
+    *buffer = piece->data;
+    return static_cast<la_ssize_t>(piece->size);
+  }
+
+  void run() {
+    input_.resize(kCompressedReadBytes);
+    if (fill_input() && is_gzip_start()) {
+      inflate_all();
+    } else if (failure_text_.empty()) {
+      pass_through();
+    }
+    ring_.close();
+  }
+
+  void fail_with(int error_number, std::string text) {
+    failure_errno_ = error_number;
+    failure_text_ = std::move(text);
+  }
+
+  // Tops up the input so that at least two bytes are held when the file has them; false
+  // after a read failure.
+  bool fill_input() {
+    if (input_start_ > 0) {
+      std::memmove(input_.data(), input_.data() + input_start_, input_end_ - input_start_);
+      input_end_ -= input_start_;
+      input_start_ = 0;
+    }
+    while (!input_ended_ && input_end_ - input_start_ < 2) {
+      const ssize_t n = read_some(fd_, input_.data() + input_end_, input_.size() - input_end_);
+      if (n < 0) {
+        fail_with(errno, "Error reading archive");
+        return false;
+      }
+      if (n == 0) input_ended_ = true;
+      input_end_ += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool refill_if_empty() {
+    if (input_end_ > input_start_ || input_ended_) return true;
+    input_start_ = input_end_ = 0;
+    const ssize_t n = read_some(fd_, input_.data(), input_.size());
+    if (n < 0) {
+      fail_with(errno, "Error reading archive");
+      return false;
+    }
+    if (n == 0) input_ended_ = true;
+    input_end_ = static_cast<std::size_t>(n);
+    return true;
+  }
+  std::size_t held() const { return input_end_ - input_start_; }
+  bool is_gzip_start() const {
+    return held() >= 2 && static_cast<unsigned char>(input_[input_start_]) == 0x1f &&
+           static_cast<unsigned char>(input_[input_start_ + 1]) == 0x8b;
+  }
+
+  void pass_through() {
+    while (char* piece = ring_.acquire()) {
+      std::size_t filled = 0;
+      while (filled < kInflatedPieceBytes) {
+        if (!refill_if_empty()) return;
+        if (held() == 0) break;
+        const std::size_t take = std::min(held(), kInflatedPieceBytes - filled);
+        std::memcpy(piece + filled, input_.data() + input_start_, take);
+        input_start_ += take;
+        filled += take;
+      }
+      if (filled == 0) return;
+      ring_.publish(filled);
+      if (filled < kInflatedPieceBytes) return;
+    }
+  }
+
+  // One or more gzip members, one after the other; bytes after the last member that do not
+  // start another one are ignored, as the tar reader's own gzip support does.
+  void inflate_all() {
+    ZStream z;
+    if (inflateInit2(&z.stream, 15 + 16) != Z_OK) {
+      fail_with(ENOMEM, "Can't initialize gzip decompression");
+      return;
+    }
+    z.initialised = true;
+    bool member_ended = false;
+    while (char* piece = ring_.acquire()) {
+      z.stream.next_out = reinterpret_cast<Bytef*>(piece);
+      z.stream.avail_out = static_cast<uInt>(kInflatedPieceBytes);
+      bool finished = false;
+      while (z.stream.avail_out > 0) {
+        if (member_ended) {
+          if (!fill_input()) return;
+          if (!is_gzip_start()) {
+            finished = true;
+            break;
+          }
+          inflateReset(&z.stream);
+          member_ended = false;
+        }
+        if (!refill_if_empty()) return;
+        if (held() == 0) {
+          fail_with(kFormatError, "truncated gzip input");
+          return;
+        }
+        z.stream.next_in = reinterpret_cast<Bytef*>(input_.data() + input_start_);
+        z.stream.avail_in = static_cast<uInt>(held());
+        const int result = inflate(&z.stream, Z_NO_FLUSH);
+        input_start_ = input_end_ - z.stream.avail_in;
+        if (result == Z_STREAM_END) {
+          member_ended = true;
+        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+          fail_with(kFormatError, std::string("gzip decompression failed: ") +
+                                            (z.stream.msg ? z.stream.msg : "invalid data"));
+          return;
+        }
+      }
+      const std::size_t produced = kInflatedPieceBytes - z.stream.avail_out;
+      if (produced > 0) ring_.publish(produced);
+      if (finished) return;
+    }
+  }
+
+  const int fd_;
+  std::vector<char> input_;
+  std::size_t input_start_ = 0;
+  std::size_t input_end_ = 0;
+  bool input_ended_ = false;
+  // Written by the feed thread before it closes the ring, read by the tar reader after.
+  int failure_errno_ = 0;
+  std::string failure_text_;
+  bool holding_ = false;  // the tar reader holds a piece
+  PieceRing ring_;
+  std::thread thread_;
+};
+
 Result<void> unpack_into(int archive_fd, const fs::path& staging) {
   ArchiveReader reader(archive_read_new());
   ArchiveDiskWriter writer(archive_write_disk_new());
   if (!reader || !writer) return fail(provision_io_error_errno(kExtractContext, ENOMEM));
-  archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
   // No SECURE_NOABSOLUTEPATHS: every path is made absolute under the staging folder
   // after place_entry has checked it. Modes keep the umask and lose set-id bits.
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  if (archive_read_open_fd(reader.get(), archive_fd, kArchiveReadBlockBytes) < ARCHIVE_OK) {
+  // Declared after the reader and writer, so that it stops before they are freed.
+  InflatingFeed feed(archive_fd);
+  if (archive_read_open2(reader.get(), &feed, nullptr, &InflatingFeed::read_callback, nullptr, nullptr) <
+      ARCHIVE_OK) {
     return fail(archive_failure(reader.get()));
   }
 
@@ -536,6 +606,12 @@ Result<MinisignSignature, std::string> parse_minisign_signature(std::string_view
 
 // ---- public: verification ----
 
+Result<void> check_base_public_key(std::string_view public_key) {
+  if (trim_ascii(public_key).empty()) return fail(app_error_base_verify_failed(std::string(kNoPublicKey)));
+  if (auto key = parse_minisign_public_key(public_key); !key) return fail(verify_failed(kKeyParseFailed, key.error()));
+  return {};
+}
+
 Result<void> verify_archive_signature(const fs::path& archive, std::string_view signature_text,
                                       std::string_view public_key) {
   return verify_base_archive(archive, signature_text, std::nullopt, public_key);
@@ -562,16 +638,21 @@ Result<void> verify_base_archive(const fs::path& archive, std::string_view signa
   UniqueFd fd = open_for_reading(archive);
   if (!fd) return fail(app_error_base_extract_failed("검증 대상 열기 실패: " + os_error_text(errno)));
 
-  // BLAKE2b on a second thread; this one reads and, when a digest is expected, hashes SHA-256.
+  // BLAKE2b, the slower hash, has a thread of its own and does nothing else; this thread
+  // reads ahead and, when a digest is expected, hashes SHA-256 from the same piece.
   Blake2b512 blake;
   std::optional<Sha256> sha;
   if (expected) sha.emplace();
   int read_error = 0;
   {
-    PieceRing ring;
-    std::thread blake_thread([&] { ring.drain([&](const char* data, std::size_t size) { blake.update(data, size); }); });
-    for (;;) {
-      char* piece = ring.acquire();
+    PieceRing ring(kHashBlockBytes, kHashRingPieces);
+    std::thread blake_thread([&] {
+      while (const auto piece = ring.next()) {
+        blake.update(piece->data, piece->size);
+        ring.release();
+      }
+    });
+    while (char* piece = ring.acquire()) {
       const ssize_t n = read_some(fd.get(), piece, kHashBlockBytes);
       if (n <= 0) {
         if (n < 0) read_error = errno;

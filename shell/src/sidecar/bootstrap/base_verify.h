@@ -13,6 +13,11 @@
 
 namespace qv {
 
+// Whether `public_key` can verify any archive at all, judged before anything is downloaded:
+// BASE_VERIFY_FAILED when the build has no key (empty or blank) or one that does not parse
+// (the same error the signature check would give).
+Result<void> check_base_public_key(std::string_view public_key);
+
 // Signature check against the pinned minisign public key (base64 line). Prehashed
 // (BLAKE2b-512) signatures only; legacy ones are refused.
 Result<void> verify_archive_signature(const std::filesystem::path& archive, std::string_view signature_text,

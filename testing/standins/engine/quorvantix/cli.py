@@ -86,6 +86,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, {"ok": False, "error": {
                 "code": "ENGINE_FAILED", "message": "처리 엔진이 문서를 처리하지 못했습니다.",
                 "details": {"pdf_path": pdf_path}}})
+        if steer.get("reply_path"):
+            # A prepared reply (the editor benchmark's generated judgment) instead of the rules.
+            with open(steer["reply_path"], encoding="utf-8") as handle:
+                return self.reply(200, json.load(handle))
         if not os.path.isfile(pdf_path):
             return self.reply(200, {"ok": False, "error": {
                 "code": "PDF_NOT_FOUND", "message": "PDF 파일을 찾을 수 없습니다.", "details": {"pdf_path": pdf_path}}})

@@ -3,10 +3,10 @@ import { PageHeader, PageHeaderBar } from '@quorvantix/design-system';
 import { useSession } from '../auth/session-context';
 import { deriveExportName } from './export/export-filename';
 import { createMeteringClient } from './metering/client';
-import { PrimaryPdfPanel } from './panels/PrimaryPdfPanel';
 import { ReviewActions } from './promotion/ReviewActions';
 import { usePromotionFlow } from './promotion/use-promotion-flow';
 import { PrepareStage } from './stages/PrepareStage';
+import { ReviewWorkbench } from './stages/ReviewWorkbench';
 import { UploadStage } from './stages/UploadStage';
 import { stashPendingFile } from './workflow/pending-file';
 import { useDocumentRedactionWorkflow } from './workflow/use-document-redaction-workflow';
@@ -32,17 +32,7 @@ export function DocumentRedaction() {
       body = <UploadStage onPick={() => void workflow.openFile()} onDropPdf={workflow.selectPdf} />;
       break;
     case 'editor_ready':
-      body = (
-        <PrimaryPdfPanel
-          fileName={workflow.fileName}
-          pdfPath={workflow.pdfPath}
-          pageCount={workflow.pageCount}
-          workflowState={workflow.workflowState}
-          onContinue={() => void workflow.startProcessing()}
-          onReset={workflow.resetToEmpty}
-          onNumPagesChange={workflow.setPageCount}
-        />
-      );
+      body = <ReviewWorkbench workflow={workflow} promotion={promotion} />;
       break;
     default:
       body = <PrepareStage workflow={workflow} onSignIn={signInAgain} />;

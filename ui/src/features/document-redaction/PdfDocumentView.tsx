@@ -77,7 +77,7 @@ function useIntersectingPages(
       },
       { root: pane, rootMargin, threshold: 0 },
     );
-    for (const wrapper of pane.querySelectorAll('[data-page-number]')) observer.observe(wrapper);
+    for (const wrapper of pane.querySelectorAll('.pdf-page-wrapper')) observer.observe(wrapper);
     return () => observer.disconnect();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [pane, rootMargin, ...deps]);

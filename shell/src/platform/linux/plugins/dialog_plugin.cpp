@@ -98,9 +98,12 @@ Result<FileDialogRequest, Rejection> read_file_dialog_request(const CommandArgs&
 
 // In automation runs QV_TEST_DIALOG_RESPONSE answers every dialog without showing one:
 // "cancel", or a path (several separated by new lines for a multiple choice).
-std::optional<std::string> scripted_response(const PluginHost& host) {
+// QV_TEST_SAVE_DIALOG_RESPONSE, when set, answers the save dialogs instead, so that one run
+// can pick a file and save another.
+std::optional<std::string> scripted_response(const PluginHost& host, bool save = false) {
   if (!host.automation()) return std::nullopt;
-  const char* value = std::getenv("QV_TEST_DIALOG_RESPONSE");
+  const char* value = save ? std::getenv("QV_TEST_SAVE_DIALOG_RESPONSE") : nullptr;
+  if (value == nullptr) value = std::getenv("QV_TEST_DIALOG_RESPONSE");
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -179,13 +182,7 @@ void show_file_dialog(const FileDialogRequest& request, GtkWindow* parent, std::
   gtk_file_chooser_set_select_multiple(chooser, request.multiple);
   if (request.action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   for (const auto& filter : request.filters) {
-    GtkFileFilter* gtk_filter = gtk_file_filter_new();  // floating: the chooser takes it
-    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-    for (const auto& extension : filter.extensions) {
-      const std::string pattern = extension == "*" ? "*" : "*." + extension;
-      gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
-    }
-    gtk_file_chooser_add_filter(chooser, gtk_filter);
+    gtk_file_chooser_add_filter(chooser, new_file_filter(filter.name, filter.extensions));  // takes the floating ref
   }
   if (request.default_path) apply_default_path(chooser, *request.default_path, request.action);
 
@@ -230,7 +227,7 @@ PluginHandler file_dialog_handler(PluginHost& host, bool save) {
       call.responder->reject(to_json_text(request.error()));
       return;
     }
-    if (auto scripted = scripted_response(host)) {
+    if (auto scripted = scripted_response(host, save)) {
       call.responder->resolve(to_json_text(scripted_file_answer(*scripted, request->multiple)));
       return;
     }
@@ -239,7 +236,29 @@ PluginHandler file_dialog_handler(PluginHost& host, bool save) {
   };
 }
 
+// GTK 3's patterns match letter case exactly: each ASCII letter becomes a pair, "[pP]".
+std::string extension_pattern(std::string_view extension) {
+  if (extension == "*") return "*";
+  std::string pattern = "*.";
+  for (const char c : extension) {
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower >= 'a' && lower <= 'z') {
+      pattern.append({'[', lower, static_cast<char>(lower - 'a' + 'A'), ']'});
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
 }  // namespace
+
+GtkFileFilter* new_file_filter(const std::string& name, const std::vector<std::string>& extensions) {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, name.c_str());
+  for (const auto& extension : extensions) gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
+  return filter;
+}
 
 void register_dialog_plugin(PluginRegistry& registry, PluginHost& host) {
   registry.add("plugin:dialog|open", file_dialog_handler(host, false));

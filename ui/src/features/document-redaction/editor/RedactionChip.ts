@@ -7,10 +7,27 @@ export const CHIP_REMOVE_LABEL = '비식별화 해제';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
-/** The × icon (12 px), built once and cloned into every chip that gets a remove button. */
-let removeIconTemplate: SVGSVGElement | null = null;
-function removeIcon(): Node {
-  if (!removeIconTemplate) {
+/** The chip's markup, built once and cloned: a long judgment holds thousands of chips. */
+let chipTemplate: HTMLElement | null = null;
+let removeTemplate: HTMLButtonElement | null = null;
+
+function templates(): { chip: HTMLElement; remove: HTMLButtonElement } {
+  if (!chipTemplate || !removeTemplate) {
+    const host = document.createElement('span');
+    host.className = 'redaction-chip-host';
+    host.contentEditable = 'false';
+    const chip = document.createElement('span');
+    const label = document.createElement('button');
+    label.type = 'button';
+    label.className = 'redaction-chip__label';
+    chip.appendChild(label);
+    host.appendChild(chip);
+    chipTemplate = host;
+
+    const remove = document.createElement('button');
+    remove.type = 'button';
+    remove.className = 'redaction-chip__remove';
+    remove.title = CHIP_REMOVE_LABEL;
     const svg = document.createElementNS(SVG_NS, 'svg');
     for (const [name, value] of Object.entries({
       width: '12',
@@ -30,9 +47,42 @@ function removeIcon(): Node {
       path.setAttribute('d', d);
       svg.appendChild(path);
     }
-    removeIconTemplate = svg;
+    remove.appendChild(svg);
+    removeTemplate = remove;
   }
-  return removeIconTemplate.cloneNode(true);
+  return { chip: chipTemplate, remove: removeTemplate };
+}
+
+/** The chip view behind a DOM element of the editor, for the editor's one click listener. */
+const chipOfElement = new WeakMap<Element, RedactionChip>();
+
+/**
+ * Handles a press inside the editor for the chip it lands on: the label selects and
+ * reveals the candidate; the × deanonymises without moving the selection or focus.
+ * One listener for the whole editor instead of two per chip. Returns whether it acted.
+ */
+export function handleChipEvent(event: Event): boolean {
+  const target = event.target instanceof Element ? event.target : null;
+  const button = target?.closest('.redaction-chip__label, .redaction-chip__remove');
+  const host = button?.closest('.redaction-chip-host');
+  const chip = host ? chipOfElement.get(host) : undefined;
+  if (!button || !chip) return false;
+  const remove = button.classList.contains('redaction-chip__remove');
+  if (event.type === 'mousedown') {
+    if (!remove) return false;
+    // Keeps the editor's selection and focus where they are.
+    event.preventDefault();
+    return true;
+  }
+  if (event.type !== 'click') return false;
+  if (remove) {
+    event.preventDefault();
+    event.stopPropagation();
+    chip.deanonymize();
+  } else {
+    chip.reveal();
+  }
+  return true;
 }
 
 /**
@@ -43,7 +93,7 @@ function removeIcon(): Node {
 export class RedactionChip implements NodeView, ChipSubscriber {
   readonly dom: HTMLElement;
   readonly placeholder: string;
-  private readonly chip: HTMLSpanElement;
+  private readonly chip: HTMLElement;
   private readonly label: HTMLButtonElement;
   private remove: HTMLButtonElement | null = null;
 
@@ -52,17 +102,11 @@ export class RedactionChip implements NodeView, ChipSubscriber {
     private readonly registry: ChipRegistry | null,
   ) {
     this.placeholder = String(node.attrs.placeholder ?? '');
-    this.dom = document.createElement('span');
-    this.dom.className = 'redaction-chip-host';
-    this.dom.contentEditable = 'false';
-    this.chip = document.createElement('span');
-    this.label = document.createElement('button');
-    this.label.type = 'button';
-    this.label.className = 'redaction-chip__label';
+    this.dom = templates().chip.cloneNode(true) as HTMLElement;
+    this.chip = this.dom.firstChild as HTMLElement;
+    this.label = this.chip.firstChild as HTMLButtonElement;
     this.label.textContent = this.placeholder;
-    this.label.addEventListener('click', this.onLabelClick);
-    this.chip.appendChild(this.label);
-    this.dom.appendChild(this.chip);
+    chipOfElement.set(this.dom, this);
     this.registry?.register(this);
     this.refresh();
   }
@@ -78,7 +122,8 @@ export class RedactionChip implements NodeView, ChipSubscriber {
     const tooltip = candidate ? candidate.entityType : CHIP_WITHOUT_CANDIDATE_TOOLTIP;
     if (this.label.title !== tooltip) this.label.title = tooltip;
     if (candidate && !this.remove) {
-      this.remove = this.createRemoveButton();
+      this.remove = templates().remove.cloneNode(true) as HTMLButtonElement;
+      this.remove.setAttribute('aria-label', `${this.placeholder} ${CHIP_REMOVE_LABEL}`);
       this.chip.appendChild(this.remove);
     } else if (!candidate && this.remove) {
       this.remove.remove();
@@ -86,30 +131,18 @@ export class RedactionChip implements NodeView, ChipSubscriber {
     }
   }
 
-  private createRemoveButton(): HTMLButtonElement {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.className = 'redaction-chip__remove';
-    button.title = CHIP_REMOVE_LABEL;
-    button.setAttribute('aria-label', `${this.placeholder} ${CHIP_REMOVE_LABEL}`);
-    button.appendChild(removeIcon());
-    // Keeps the editor's selection and focus where they are.
-    button.addEventListener('mousedown', (event) => event.preventDefault());
-    button.addEventListener('click', (event) => {
-      event.preventDefault();
-      event.stopPropagation();
-      this.registry?.current?.onDeanonymize(this.placeholder);
-    });
-    return button;
-  }
-
-  private readonly onLabelClick = () => {
+  /** A label click: with a candidate, selects it and shows its card. */
+  reveal(): void {
     const context = this.registry?.current;
     const candidate = context?.candidatesByPlaceholder.get(this.placeholder);
     if (!context || !candidate) return;
     context.onSelectCandidate(candidate.id);
     context.onRevealCandidate(candidate.id);
-  };
+  }
+
+  deanonymize(): void {
+    this.registry?.current?.onDeanonymize(this.placeholder);
+  }
 
   update(node: ProseMirrorNode): boolean {
     return node.type.name === 'redaction' && node.attrs.placeholder === this.placeholder;

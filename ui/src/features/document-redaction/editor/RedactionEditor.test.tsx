@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
 import type { RedactionCandidate } from '../types';
 import { RedactionEditor, type RedactionEditorProps } from './RedactionEditor';
 import { useRedactionEditorContext } from './redaction-context';
@@ -148,7 +148,7 @@ describe('RedactionEditor', () => {
     expect(within(toolbar).getByRole('button', { name: '실행 취소' })).toBeDisabled();
   });
 
-  it('undoes from the toolbar after an edit', () => {
+  it('undoes from the toolbar after an edit', async () => {
     const { container, props } = renderEditor();
     fireEvent.click(within(chipsOf(container, '«성명_1»')[0]).getByRole('button', { name: '«성명_1» 비식별화 해제' }));
     const undo = screen.getByRole('button', { name: '실행 취소' });
@@ -156,7 +156,25 @@ describe('RedactionEditor', () => {
     act(() => {
       fireEvent.click(undo);
     });
-    expect(props.onMarkdownChange).toHaveBeenLastCalledWith('원고 «성명_1»과 «주소_9», 다시 «성명_1».');
+    // A write that took long on a busy machine makes the next one wait for a pause.
+    await waitFor(() =>
+      expect(props.onMarkdownChange).toHaveBeenLastCalledWith('원고 «성명_1»과 «주소_9», 다시 «성명_1».'),
+    );
+  });
+});
+
+describe('writing a long document back', () => {
+  it('waits for a pause or a blur instead of writing on every change', async () => {
+    const paragraph = '가나다라마바사 아자차카타파하 '.repeat(20);
+    const markdown = `원고 «성명_1»\n\n${Array.from({ length: 240 }, () => paragraph).join('\n\n')}`;
+    expect(markdown.length).toBeGreaterThan(64 * 1024);
+    const { container, props } = renderEditor({ markdown });
+    fireEvent.click(within(chipsOf(container, '«성명_1»')[0]).getByRole('button', { name: '«성명_1» 비식별화 해제' }));
+    expect(props.onRemoveAnonymization).toHaveBeenCalledWith('«성명_1»');
+    expect(props.onMarkdownChange).not.toHaveBeenCalled();
+    fireEvent.blur(screen.getByLabelText('비식별화 문서 편집기'));
+    await waitFor(() => expect(props.onMarkdownChange).toHaveBeenCalledTimes(1));
+    expect((props.onMarkdownChange as ReturnType<typeof vi.fn>).mock.calls[0][0]).toMatch(/^원고 홍길동\n\n가나다라/);
   });
 });
 

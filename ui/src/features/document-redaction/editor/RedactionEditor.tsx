@@ -5,7 +5,7 @@ import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 import { redactionEditorExtensions } from './editor-extensions';
 import { ChipRegistry, RedactionEditorProvider, useRedactionEditorContextValue } from './redaction-context';
-import { findFirstPlaceholder, handleAnonymize, handleDeanonymize } from './manual-anonymize';
+import { BULK_REDACTION_META, findFirstPlaceholder, handleAnonymize, handleDeanonymize } from './manual-anonymize';
 import { RedactionBubbleMenu } from './RedactionBubbleMenu';
 import { EditorMenuBar } from './EditorMenuBar';
 import './editor.css';
@@ -27,15 +27,16 @@ export interface RedactionEditorProps {
 
 /** Writing a whole judgment back to Markdown costs tens of milliseconds; below this it runs on every edit. */
 const SYNC_SERIALIZE_BUDGET_MS = 4;
-/** A long document is written back once typing pauses (and always on blur and unmount). */
+/** A long document is written back once typing pauses (and always on blur). */
 const DEFERRED_SERIALIZE_DELAY_MS = 300;
 const LONG_DOCUMENT_LENGTH = 64 * 1024;
 
 /**
  * Hands the editor's Markdown to the workflow after every change. A short
  * document is written at once; one whose writing took longer than a frame's
- * slack is written when the user pauses, on blur (before any header action runs)
- * and when the editor goes away, so typing in a 400-page judgment stays fluid.
+ * slack is written when the user pauses and on blur (before any header action
+ * runs: every edit leaves the editor focused), so typing in a 400-page judgment
+ * stays fluid. Nothing is written once the editor is gone: the review was left.
  */
 class MarkdownSync {
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -89,16 +90,35 @@ export function RedactionEditor({
   scrollToPlaceholder,
   onScrollHandled,
 }: RedactionEditorProps) {
-  const [chips] = useState(() => new ChipRegistry());
   const latest = useRef({ candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization });
   latest.current = { candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization };
   const syncRef = useRef<MarkdownSync | null>(null);
+  const editorRef = useRef<Editor | null>(null);
+
+  const deanonymize = useCallback((placeholder: string) => {
+    const current = editorRef.current;
+    if (!current || current.isDestroyed) return;
+    handleDeanonymize(current.view, placeholder, latest.current.candidates, (token) =>
+      latest.current.onRemoveAnonymization(token),
+    );
+  }, []);
+
+  const contextValue = useRedactionEditorContextValue(
+    candidates,
+    selectedCandidateId,
+    onSelectCandidate,
+    onRevealCandidate,
+    deanonymize,
+  );
+  // Chips read the candidates from their first drawing on, not only after the first effect.
+  const [chips] = useState(() => new ChipRegistry(contextValue));
 
   const editor = useEditor(
     {
-      extensions: redactionEditorExtensions(chips),
-      content: markdown,
-      contentType: 'markdown',
+      extensions: redactionEditorExtensions(chips, markdown),
+      coreExtensionOptions: {
+        delete: { filterTransaction: (transaction) => transaction.getMeta(BULK_REDACTION_META) === true },
+      },
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
       editorProps: {
@@ -107,6 +127,12 @@ export function RedactionEditor({
           'aria-label': '비식별화 문서 편집기',
           spellcheck: 'false',
         },
+      },
+      onBeforeCreate: ({ editor: created }) => {
+        // The only node view, the chip, is plain DOM and in place from the view's creation.
+        // The React content component would set every node view again once mounted, which
+        // rebuilds every block of the document: thousands in a long judgment.
+        created.createNodeViews = () => {};
       },
       onUpdate: ({ editor: changed }) => {
         syncRef.current ??= new MarkdownSync(
@@ -120,18 +146,7 @@ export function RedactionEditor({
     },
     [],
   );
-
-  useEffect(() => () => syncRef.current?.flushPending(), []);
-
-  const deanonymize = useCallback(
-    (placeholder: string) => {
-      if (!editor || editor.isDestroyed) return;
-      handleDeanonymize(editor.view, placeholder, latest.current.candidates, (token) =>
-        latest.current.onRemoveAnonymization(token),
-      );
-    },
-    [editor],
-  );
+  editorRef.current = editor;
 
   const anonymize = useCallback(
     (option: ManualEntityOption) => {
@@ -156,14 +171,6 @@ export function RedactionEditor({
     if (element instanceof HTMLElement) element.scrollIntoView({ behavior: 'smooth', block: 'center' });
     onScrollHandled();
   }, [editor, scrollToPlaceholder, onScrollHandled]);
-
-  const contextValue = useRedactionEditorContextValue(
-    candidates,
-    selectedCandidateId,
-    onSelectCandidate,
-    onRevealCandidate,
-    deanonymize,
-  );
 
   const menuBar = useMemo(() => (editor ? <EditorMenuBar editor={editor} /> : null), [editor]);
 

@@ -1,14 +1,55 @@
-import type { Extensions } from '@tiptap/core';
+import { Extension, type Extensions } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { Markdown } from '@tiptap/markdown';
 import { RedactionNode } from './redaction-node';
 import type { ChipRegistry } from './redaction-context';
+import { lexInChunks, type ChunkableLexer } from './markdown-chunks';
+
+/** Pieces of about this many characters keep every block rule's input short. */
+export const MARKDOWN_CHUNK_LENGTH = 8 * 1024;
+
+interface MarkdownContentOptions {
+  markdown: string;
+  chunkLength: number;
+}
+
+/**
+ * Reads the initial document (and every later Markdown read, such as a paste) through
+ * the Markdown extension's own reader, fed in pieces (see markdown-chunks).
+ */
+const ChunkedMarkdownContent = Extension.create<MarkdownContentOptions>({
+  name: 'redactionMarkdownContent',
+
+  addOptions() {
+    return { markdown: '', chunkLength: MARKDOWN_CHUNK_LENGTH };
+  },
+
+  onBeforeCreate() {
+    const manager = this.editor.markdown as unknown as { createLexer(): ChunkableLexer & { lex(text: string): unknown[] } } | undefined;
+    if (!manager) return;
+    const createLexer = manager.createLexer.bind(manager);
+    const chunkLength = this.options.chunkLength;
+    manager.createLexer = () => {
+      const lexer = createLexer();
+      lexer.lex = (text: string) => lexInChunks(lexer, text, chunkLength);
+      return lexer;
+    };
+    if (!this.options.markdown) return;
+    const json = this.editor.markdown!.parse(this.options.markdown);
+    if (json.content?.length) this.editor.options.content = json;
+  },
+});
 
 /** The editor's schema and behaviour: the standard document set, Markdown and the placeholder node. */
-export function redactionEditorExtensions(chips: ChipRegistry | null): Extensions {
+export function redactionEditorExtensions(
+  chips: ChipRegistry | null,
+  markdown = '',
+  chunkLength = MARKDOWN_CHUNK_LENGTH,
+): Extensions {
   return [
     StarterKit.configure({ heading: { levels: [1, 2, 3, 4, 5, 6] } }),
     Markdown,
+    ChunkedMarkdownContent.configure({ markdown, chunkLength }),
     RedactionNode.configure({ chips }),
   ];
 }

@@ -3,6 +3,15 @@ import type { EditorView } from '@tiptap/pm/view';
 import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 
+/**
+ * Marks a transaction that swaps many ranges at once (a manual redaction, a
+ * deanonymisation). Such a transaction carries up to thousands of steps, and the
+ * framework's change-range scans (autolinking, delete notifications) are quadratic
+ * in the step count; neither has anything to do here, since only chips and plain
+ * text are swapped.
+ */
+export const BULK_REDACTION_META = 'redactionBulkEdit';
+
 /** Stands for a chip or a hard break in flattened block text; no query holds it. */
 export const SEGMENT_BOUNDARY = '\u0000';
 
@@ -134,6 +143,7 @@ export function handleAnonymize(
   for (let index = hits.length - 1; index >= 0; index -= 1) {
     tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder }));
   }
+  tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   view.dispatch(tr.scrollIntoView());
   view.focus();
   const candidate: RedactionCandidate = {
@@ -168,6 +178,7 @@ export function handleDeanonymize(
   for (let index = ranges.length - 1; index >= 0; index -= 1) {
     tr.replaceWith(ranges[index].from, ranges[index].to, view.state.schema.text(candidate.originalText));
   }
+  tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   view.dispatch(tr);
   // Keep the reader where they are: no scrolling to the changed text.
   view.focus();

@@ -30,8 +30,12 @@ export interface ChipSubscriber {
  * the chips whose token changed state are redrawn.
  */
 export class ChipRegistry {
-  private value: RedactionEditorContextValue | null = null;
+  private value: RedactionEditorContextValue | null;
   private readonly chips = new Map<string, Set<ChipSubscriber>>();
+
+  constructor(initial: RedactionEditorContextValue | null = null) {
+    this.value = initial;
+  }
 
   get current(): RedactionEditorContextValue | null {
     return this.value;

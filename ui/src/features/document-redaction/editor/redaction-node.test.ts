@@ -9,7 +9,7 @@ afterEach(() => {
 });
 
 function editorFor(markdown: string): Editor {
-  const editor = new Editor({ extensions: redactionEditorExtensions(null), content: markdown, contentType: 'markdown' });
+  const editor = new Editor({ extensions: redactionEditorExtensions(null, markdown) });
   editors.push(editor);
   return editor;
 }

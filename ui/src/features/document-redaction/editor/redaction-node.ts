@@ -1,6 +1,7 @@
 import { Node } from '@tiptap/core';
+import { Plugin } from '@tiptap/pm/state';
 import { buildPlaceholderPattern } from '@quorvantix/shared';
-import { RedactionChip } from './RedactionChip';
+import { RedactionChip, handleChipEvent } from './RedactionChip';
 import type { ChipRegistry } from './redaction-context';
 
 export interface RedactionNodeOptions {
@@ -67,6 +68,23 @@ export const RedactionNode = Node.create<RedactionNodeOptions>({
   }),
 
   renderMarkdown: (node) => String(node.attrs?.placeholder ?? ''),
+
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        // One listener on the editor for every chip's buttons.
+        view(view) {
+          const events = ['mousedown', 'click'] as const;
+          for (const type of events) view.dom.addEventListener(type, handleChipEvent);
+          return {
+            destroy: () => {
+              for (const type of events) view.dom.removeEventListener(type, handleChipEvent);
+            },
+          };
+        },
+      }),
+    ];
+  },
 
   addNodeView() {
     const chips = this.options.chips;

@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""A stand-in for the maker's web app, as the program embeds it in its main window.
+
+    python3 testing/fake_webapp.py --backend <BACKEND_URL>
+
+Listens on 127.0.0.1 on a free port, prints "PORT <n>" on its first line, and stops when its
+standard input closes.
+
+Pages:
+  GET /handoff?code&next&display   redeems "code" with POST <BACKEND_URL>/__standin/handoff/redeem
+                                   {"handoffCode": code}; on 2xx starts a new session (cookie) and
+                                   redirects to "next" (a path of this app; anything else lands on
+                                   "/"); "display" = "embed" turns on embedded mode (no own chrome).
+                                   A refused code gives 401 and a page saying so.
+  GET /<path>                      every other path is a page of the app: it shows its path, the
+                                   session, the number of full page loads, a text field, a link to
+                                   another origin, a mailto link and a same-origin link with the
+                                   port written out. Without a session: 401 "로그인이 필요합니다".
+  window.__qvEmbedNavigate(path)   moves the page to `path` without a reload.
+  Once /__control/probe has named URLs, every page load also tries to reach the program from
+  inside: the page bridge, and a fetch of each URL.
+
+Each page reports to the server as it runs (POST /__report); tests read the reports:
+  GET  /__control/state   {"loads", "sessions", "redeemed": [codes], "reports": [...]}
+  POST /__control/probe   {"urls": [...]}: what each page load tries to fetch
+  POST /__control/reset   forgets loads, sessions and reports
+"""
+
+import argparse
+import html
+import json
+import secrets
+import sys
+import threading
+import urllib.error
+import urllib.parse
+import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+SESSION_COOKIE = "qv_webapp_session"
+DISPLAY_COOKIE = "qv_webapp_display"
+
+
+class State:
+    def __init__(self, backend):
+        self.backend = backend.rstrip("/")
+        self.lock = threading.Lock()
+        self.reset()
+
+    def reset(self):
+        with getattr(self, "lock", threading.Lock()):
+            self.loads = 0
+            self.sessions = {}
+            self.redeemed = []
+            self.reports = []
+            self.probe_urls = []
+
+
+STATE = None
+
+PAGE = """<!doctype html>
+<html lang="ko"><head><meta charset="utf-8"><title>웹앱 {path_text}</title>
+<style>
+  body {{ margin: 0; font: 16px sans-serif; background: #ffd54f; color: #123; }}
+  header {{ background: #1d4ed8; color: white; padding: 12px 16px; }}
+  body.embed header {{ display: none; }}
+  main {{ padding: 16px; }}
+  #path {{ font-size: 28px; font-weight: bold; margin: 0 0 8px; }}
+  #note {{ position: absolute; left: 16px; top: 200px; width: 300px; height: 32px; font-size: 16px; }}
+  #links {{ position: absolute; left: 16px; top: 260px; }}
+  #links a {{ display: inline-block; width: 220px; height: 40px; line-height: 40px; margin-right: 8px;
+              background: white; border: 1px solid #1d4ed8; text-align: center; }}
+  #filler {{ height: 3000px; }}
+</style></head>
+<body class="{body_class}">
+<header>웹앱 (독립 실행)</header>
+<main>
+  <p id="path"></p>
+  <p>전체 로드 <span id="loads">{loads}</span> · 앱 안 이동 <span id="moves">0</span> ·
+     세션 <span id="session">{session}</span> · <span id="mode">{mode}</span></p>
+  <input id="note" placeholder="메모" autocomplete="off">
+  <div id="links">
+    <a id="external" href="http://external.invalid/docs?from=webapp">다른 사이트</a>
+    <a id="mail" href="mailto:help@example.com">메일 보내기</a>
+    <a id="same-port" href="/profile">같은 사이트 (포트 명시)</a>
+  </div>
+  <div id="filler"></div>
+</main>
+<script>
+(function () {{
+  var loadId = {load_id};
+  var moves = 0;
+  function show() {{
+    document.getElementById('path').textContent = location.pathname + location.search;
+    document.getElementById('moves').textContent = String(moves);
+  }}
+  function report(kind, extra) {{
+    var body = {{ kind: kind, loadId: loadId, session: {session_json}, path: location.pathname + location.search, moves: moves,
+                 note: document.getElementById('note').value, scrollY: window.scrollY,
+                 visible: document.visibilityState }};
+    for (var key in extra || {{}}) body[key] = extra[key];
+    return fetch('/__report', {{ method: 'POST', headers: {{ 'Content-Type': 'application/json' }},
+                                body: JSON.stringify(body) }}).catch(function () {{}});
+  }}
+  // The same site with its port written out, the default one included.
+  var port = location.port || (location.protocol === 'https:' ? '443' : '80');
+  document.getElementById('same-port').href = location.protocol + '//' + location.hostname + ':' + port + '/profile';
+  window.__qvEmbedNavigate = function (path) {{
+    history.pushState(null, '', path);
+    moves += 1;
+    show();
+    report('navigate');
+  }};
+  document.getElementById('note').addEventListener('input', function () {{ report('input'); }});
+  document.addEventListener('visibilitychange', function () {{ report('visibility'); }});
+  show();
+  // When the page first reached the screen, in epoch milliseconds (for the benchmarks).
+  requestAnimationFrame(function () {{ requestAnimationFrame(function () {{
+    var fcp = performance.getEntriesByType('paint').filter(function (e) {{ return e.name === 'first-contentful-paint'; }})[0];
+    report('paint', {{ frameEpoch: performance.timeOrigin + performance.now(),
+                      fcpEpoch: fcp ? performance.timeOrigin + fcp.startTime : null,
+                      navigationEpoch: performance.timeOrigin }});
+  }}); }});
+  report('load', {{ bridge: typeof window.__QV_IPC__,
+                    webkit: typeof window.webkit === 'undefined' ? 'undefined'
+                            : typeof (window.webkit.messageHandlers || {{}}).qvIpc }});
+  {probe}
+}})();
+</script>
+</body></html>
+"""
+
+PROBE = """
+  var urls = {urls};
+  urls.forEach(function (url) {{
+    fetch(url).then(function (response) {{ return response.text().then(function (text) {{
+      report('probe', {{ url: url, outcome: 'ok ' + response.status + ' ' + text.length }}); }}); }},
+      function (error) {{ report('probe', {{ url: url, outcome: 'error ' + error }}); }});
+  }});
+  var bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvIpc;
+  if (bridge) {{
+    Promise.resolve(bridge.postMessage(JSON.stringify({{ cmd: 'plans_list', args: {{}} }}))).then(
+      function (value) {{ report('probe', {{ url: 'bridge', outcome: 'ok ' + JSON.stringify(value) }}); }},
+      function (error) {{ report('probe', {{ url: 'bridge', outcome: 'error ' + error }}); }});
+  }} else {{
+    report('probe', {{ url: 'bridge', outcome: 'absent' }});
+  }}
+"""
+
+
+def is_app_path(path):
+    return path.startswith("/") and not path.startswith("//") and not path.startswith("/\\")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_one_request(self):
+        # A page that unloads while it reports drops its connection: nothing to tell.
+        try:
+            super().handle_one_request()
+        except (ConnectionResetError, BrokenPipeError):
+            self.close_connection = True
+
+    def _send(self, status, body=b"", content_type="text/html; charset=utf-8", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def _json(self, status, value):
+        self._send(status, json.dumps(value, ensure_ascii=False).encode(), "application/json")
+
+    def _cookies(self):
+        cookies = {}
+        for part in (self.headers.get("Cookie") or "").split(";"):
+            name, _, value = part.strip().partition("=")
+            if name:
+                cookies[name] = value
+        return cookies
+
+    def _body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/__control/state":
+            with STATE.lock:
+                return self._json(200, {"loads": STATE.loads, "sessions": list(STATE.sessions),
+                                        "redeemed": STATE.redeemed, "reports": STATE.reports})
+        if url.path == "/favicon.ico":
+            return self._send(404)
+        if url.path == "/handoff":
+            return self._handoff(urllib.parse.parse_qs(url.query))
+        return self._page(url)
+
+    def do_POST(self):
+        body = self._body()
+        if self.path == "/__report":
+            with STATE.lock:
+                STATE.reports.append(json.loads(body or b"{}"))
+            return self._send(204)
+        if self.path == "/__control/probe":
+            with STATE.lock:
+                STATE.probe_urls = json.loads(body)["urls"]
+            return self._send(204)
+        if self.path == "/__control/reset":
+            STATE.reset()
+            return self._send(204)
+        return self._send(405)
+
+    def _handoff(self, query):
+        code = (query.get("code") or [""])[0]
+        next_path = (query.get("next") or ["/"])[0]
+        display = (query.get("display") or [""])[0]
+        request = urllib.request.Request(
+            STATE.backend + "/__standin/handoff/redeem",
+            data=json.dumps({"handoffCode": code}).encode(),
+            headers={"Content-Type": "application/json"},
+            method="POST",
+        )
+        try:
+            with urllib.request.urlopen(request, timeout=10) as reply:
+                accepted = 200 <= reply.status < 300
+        except (urllib.error.URLError, OSError):
+            accepted = False
+        if not accepted:
+            return self._send(401, "<!doctype html><meta charset=utf-8><p>핸드오프 코드가 유효하지 않습니다</p>".encode())
+        session = secrets.token_hex(8)
+        with STATE.lock:
+            STATE.sessions[session] = code
+            STATE.redeemed.append(code)
+        target = next_path if is_app_path(next_path) else "/"
+        cookies = [("Set-Cookie", f"{SESSION_COOKIE}={session}; Path=/; HttpOnly; SameSite=Lax")]
+        cookies.append(("Set-Cookie", f"{DISPLAY_COOKIE}={'embed' if display == 'embed' else 'page'}; Path=/"))
+        return self._send(302, b"", headers=[("Location", target)] + cookies)
+
+    def _page(self, url):
+        cookies = self._cookies()
+        session = cookies.get(SESSION_COOKIE)
+        with STATE.lock:
+            if session not in STATE.sessions:
+                body = "<!doctype html><meta charset=utf-8><p id=path>로그인이 필요합니다</p>"
+                return self._send(401, body.encode())
+            STATE.loads += 1
+            load_id = STATE.loads
+            probe_urls = list(STATE.probe_urls)
+        embed = cookies.get(DISPLAY_COOKIE) == "embed"
+        probe = PROBE.format(urls=json.dumps(probe_urls)) if probe_urls else ""
+        page = PAGE.format(
+            path_text=html.escape(url.path),
+            body_class="embed" if embed else "page",
+            loads=load_id,
+            load_id=load_id,
+            session=html.escape(session),
+            session_json=json.dumps(session),
+            mode="임베드 모드" if embed else "독립 모드",
+            probe=probe,
+        )
+        return self._send(200, page.encode())
+
+    do_HEAD = do_GET
+
+
+def main():
+    global STATE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--backend", required=True)
+    args = parser.parse_args()
+    STATE = State(args.backend)
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(f"PORT {server.server_address[1]}", flush=True)
+    sys.stdin.read()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

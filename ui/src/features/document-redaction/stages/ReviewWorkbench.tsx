@@ -1,0 +1,66 @@
+import { useState } from 'react';
+import type { DocumentRedactionWorkflow } from '../workflow/use-document-redaction-workflow';
+import type { PromotionFlow } from '../promotion/use-promotion-flow';
+import { PromotionPanel } from '../promotion/PromotionPanel';
+import { PrimaryPdfPanel } from '../panels/PrimaryPdfPanel';
+import { MainSectionSplit } from '../panels/MainSectionSplit';
+import { AnalysisResultsPanel } from '../panels/AnalysisResultsPanel';
+import { CandidateReviewPanel } from '../panels/CandidateReviewPanel';
+import './review-workbench.css';
+
+/** Performance mark set when review opens; the editor benchmark times the workbench from it. */
+export const REVIEW_OPENED_MARK = 'qv:review-opened';
+
+export interface ReviewWorkbenchProps {
+  workflow: DocumentRedactionWorkflow;
+  promotion: PromotionFlow;
+}
+
+/** The review stage: the source PDF and the editor side by side, the candidates (or a promotion form) on the right. */
+export function ReviewWorkbench({ workflow, promotion }: ReviewWorkbenchProps) {
+  useState(() => performance.mark(REVIEW_OPENED_MARK));
+  const pending = promotion.pending;
+  return (
+    <div className="review-workbench-grid">
+      <section className="review-workbench-grid__main">
+        <MainSectionSplit
+          primary={
+            <PrimaryPdfPanel
+              fileName={workflow.fileName}
+              pdfPath={workflow.pdfPath}
+              pageCount={workflow.pageCount}
+              workflowState={workflow.workflowState}
+              onContinue={workflow.startProcessing}
+              onReset={workflow.resetToEmpty}
+              onNumPagesChange={workflow.setPageCount}
+            />
+          }
+          secondary={<AnalysisResultsPanel workflow={workflow} />}
+        />
+      </section>
+      <div className="review-workbench-grid__side">
+        {pending ? (
+          <PromotionPanel
+            key={`${pending.action}-${pending.formKey}`}
+            action={pending.action}
+            initialMeta={pending.initialMeta}
+            onConfirm={promotion.confirm}
+            onCancel={promotion.cancel}
+          />
+        ) : (
+          <CandidateReviewPanel
+            candidates={workflow.candidates}
+            selectedCandidateId={workflow.selectedCandidateId}
+            onSelectCandidate={workflow.selectCandidate}
+            onScrollToCandidate={workflow.requestScrollToCandidate}
+            onDeanonymize={workflow.requestDeanonymize}
+            scrollToCandidateId={workflow.scrollToCandidateId}
+            onScrollToCandidateHandled={workflow.clearScrollToCandidate}
+            openCategoryKeys={workflow.openCategoryKeys}
+            onToggleCategory={workflow.toggleCategoryOpen}
+          />
+        )}
+      </div>
+    </div>
+  );
+}
