@@ -30,7 +30,7 @@ FullParse parse_counting(const std::string& body, const std::vector<std::string>
     }
     return true;
   };
-  Json value = Json::parse(body, count, /*allow_exceptions=*/false);
+  Json value = qv::parse_json(body, count);
   if (!value.is_discarded()) parsed.value = std::move(value);
   return parsed;
 }
@@ -98,7 +98,7 @@ void check_backend_reply(std::uint16_t status, const std::string& body) {
   response.body = body;
   auto reply = qv::read_backend_reply(response);
   if (status >= 200 && status <= 299) {
-    const Json full = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+    const Json full = qv::parse_json(body);
     if (body.empty()) {
       FUZZ_CHECK(reply && reply->is_null());
     } else if (full.is_discarded()) {

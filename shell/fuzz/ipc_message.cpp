@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "auth/embed.h"
+#include "commands/commands.h"
 #include "fuzz_check.h"
 #include "lib/dispatcher.h"
 #include "lib/invoke.h"
@@ -12,8 +14,8 @@ namespace {
 
 using qv::Json;
 
-constexpr std::array<std::string_view, 8> kArgumentKeys = {"path",        "contents",     "body",  "pdfPath",
-                                                           "displayName", "invitationId", "email", "x"};
+constexpr std::array<std::string_view, 9> kArgumentKeys = {"path",         "contents", "body", "pdfPath", "displayName",
+                                                           "invitationId", "email",    "rect", "x"};
 
 // A rejection the framework words itself is a JSON string naming the key and the command.
 void check_rejection(const qv::Rejection& rejection, std::string_view key, std::string_view command) {
@@ -45,6 +47,19 @@ void read_arguments(const qv::platform::BridgeMessage& message) {
     FUZZ_CHECK(value.ok() == present);
     if (value) FUZZ_CHECK(*value == *member);
   }
+
+  // The embed's "rect": read as the rectangle reader reads the member.
+  auto rect = qv::commands::rect_argument(args);
+  const auto member = message.args.find("rect");
+  if (member == message.args.end()) {
+    FUZZ_CHECK(!rect.ok());
+  } else {
+    auto direct = qv::read_embed_rect(*member);
+    FUZZ_CHECK(rect.ok() == direct.ok());
+    if (rect.ok()) FUZZ_CHECK(rect->x == direct->x && rect->y == direct->y && rect->width == direct->width &&
+                              rect->height == direct->height);
+  }
+  if (!rect.ok()) check_rejection(rect.error(), "rect", message.command);
 
   // A bytes payload never yields a value.
   const qv::InvokePayload bytes = qv::RawBytes{1, 2, 3};

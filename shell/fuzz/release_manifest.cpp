@@ -34,7 +34,7 @@ void check_order(const SemVer& a, const SemVer& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto [manifest_text, other_version] = qv::fuzz::split_at_nul(qv::fuzz::as_text(data, size));
   auto manifest = qv::updater::parse_release_manifest(manifest_text);
-  const Json full = Json::parse(manifest_text, nullptr, /*allow_exceptions=*/false);
+  const Json full = qv::parse_json(manifest_text);
   if (!manifest) {
     FUZZ_CHECK(manifest.error().starts_with("the update manifest"));
   } else {

@@ -21,13 +21,13 @@ int count_top_level_keys(const std::string& body, std::string_view key) {
     if (event == Json::parse_event_t::key && depth == 1 && value == key) ++count;
     return true;
   };
-  (void)Json::parse(body, counter, /*allow_exceptions=*/false);
+  (void)qv::parse_json(body, counter);
   return count;
 }
 
 void check_health(const std::string& body) {
   auto health = qv::decode_sidecar_health(body, kHealthUrl);
-  const Json full = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const Json full = qv::parse_json(body);
   bool expected = false;
   if (full.is_object()) {
     expected = count_top_level_keys(body, "status") == 1 && count_top_level_keys(body, "service") == 1 &&
@@ -48,7 +48,7 @@ void check_health(const std::string& body) {
 
 void check_process_reply(const std::string& body) {
   auto value = qv::decode_json_body(body, kProcessUrl);
-  const Json full = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  const Json full = qv::parse_json(body);
   FUZZ_CHECK(value.ok() == !full.is_discarded());
   if (!value) return;
   FUZZ_CHECK(*value == full);
