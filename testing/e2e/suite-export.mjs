@@ -1,0 +1,203 @@
+// Export and promotion from the review stage of the real program, against the local stand-ins:
+// copy to the clipboard, save through the (scripted) save dialog, archive while the backend is
+// unreachable and then reachable, and a success story for the archived result, which opens the
+// embedded web app on it. Screenshots go to artifacts/e2e/export-*.png.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { repoRoot, sleep, waitFor } from './driver.mjs';
+import { bodyText, clickByName, findByName, openReadyProgram, screenshot, startStandins, waitForText } from './standins.mjs';
+
+const home = os.homedir();
+const results = [];
+
+async function test(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`ok   ${name} (${Date.now() - started} ms)`);
+  } catch (error) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
+  }
+}
+
+function makePdf(file, ...args) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/fixtures/korean_pdf.py'), file, ...args]);
+  return file;
+}
+
+// The text the program put on the display's clipboard (the X selection "CLIPBOARD").
+function clipboardText() {
+  return execFileSync('xclip', ['-selection', 'clipboard', '-out'], { encoding: 'utf8', timeout: 10000 });
+}
+
+const toastTexts = (driver) =>
+  driver.executeScript('return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.innerText);');
+
+async function waitForToast(driver, text) {
+  return waitFor(async () => (await toastTexts(driver)).find((t) => t.includes(text)), { what: `the toast "${text}"` });
+}
+
+async function waitForNoToast(driver) {
+  await waitFor(async () => (await toastTexts(driver)).length === 0, { what: 'the toasts to go' });
+}
+
+// Enter in the form's title field submits it (the toasts may cover the submit button).
+async function submitPromotionForm(driver) {
+  const title = await driver.findElement(By.css('.qv-promotion-panel input'));
+  await title.sendKeys(Key.ENTER);
+}
+
+const promotions = async (standins) => (await standins.records()).events.filter((e) => e.kind === 'promotion');
+
+async function run(standins) {
+  const pdf = makePdf(path.join(home, 'Documents', '대여금 판결문.pdf'), '--pages', '2');
+  const exportPath = path.join(home, 'exports', '대여금 판결문-비식별화.md');
+  fs.mkdirSync(path.dirname(exportPath), { recursive: true });
+  // The open dialog answers the PDF, the save dialog the export path.
+  const session = await openReadyProgram(standins, {
+    env: { QV_TEST_DIALOG_RESPONSE: pdf, QV_TEST_SAVE_DIALOG_RESPONSE: exportPath },
+  });
+  const { driver } = session;
+  try {
+    await test('export: a processed document reaches review with the header actions', async () => {
+      await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
+      await clickByName(driver, 'button', '비식별화 진행', { timeoutMs: 120000 });
+      await waitFor(() => findByName(driver, 'button', '내보내기'), { timeoutMs: 120000, what: 'the review stage' });
+      for (const name of ['보관', '성공사례 만들기']) {
+        const button = await findByName(driver, 'button', name);
+        assert.ok(button && (await button.isEnabled()), `${name} is offered`);
+      }
+      await screenshot(driver, 'export-01-review');
+    });
+
+    const typed = ' 검수 완료';
+    await test('export: copying and saving give exactly the editor\'s current Markdown', async () => {
+      const editors = await driver.findElements(By.css('.redaction-prose'));
+      if (editors.length > 0) {
+        // Type at the end of the document, as a reviewer adding a closing line would.
+        await driver.executeScript(
+          `const root = arguments[0];
+           root.focus();
+           const range = document.createRange();
+           range.selectNodeContents(root.lastElementChild ?? root);
+           range.collapse(false);
+           document.getSelection().removeAllRanges();
+           document.getSelection().addRange(range);`,
+          editors[0],
+        );
+        await editors[0].sendKeys(typed);
+        await waitFor(async () => (await editors[0].getText()).includes(typed.trim()), { what: 'the typed text' });
+        await sleep(300);
+      }
+      await clickByName(driver, 'button', '내보내기');
+      await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
+      await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
+      const copied = clipboardText();
+      await waitForNoToast(driver);
+
+      fs.rmSync(exportPath, { force: true });
+      await clickByName(driver, 'button', '내보내기');
+      await clickByName(driver, '[role="menuitem"]', '.md 파일로 저장', { timeoutMs: 15000 });
+      await waitForToast(driver, '비식별화 문서를 저장했습니다.');
+      await screenshot(driver, 'export-02-saved');
+      const saved = fs.readFileSync(exportPath, 'utf8');
+      assert.equal(saved, copied, 'the file holds what the copy put on the clipboard');
+      assert.ok(/«[^»]+_\d+»/.test(saved), 'the tokens are written as they are');
+      if (editors.length > 0) assert.ok(saved.includes(typed.trim()), 'the latest edit is in the file');
+      await waitForNoToast(driver);
+    });
+
+    await test('export: archiving while the backend is unreachable keeps the form and sends nothing', async () => {
+      await clickByName(driver, 'button', '보관');
+      await waitForText(driver, '보관함에 저장');
+      // The form focuses its title by itself; typing waits for that.
+      await waitFor(() => driver.executeScript('return document.activeElement?.closest(".qv-promotion-panel") != null'), {
+        what: 'the form to take the focus',
+      });
+      const memo = await driver.findElement(By.css('.qv-promotion-panel textarea'));
+      await memo.sendKeys('1심 전부 승소');
+      await standins.control({ offline: true });
+      try {
+        await submitPromotionForm(driver);
+        await waitForToast(driver, '오프라인 상태예요.');
+      } finally {
+        await standins.control({ offline: false });
+      }
+      assert.equal((await promotions(standins)).length, 0);
+      assert.equal(await memo.getAttribute('value'), '1심 전부 승소');
+      await screenshot(driver, 'export-03-offline');
+      await waitForNoToast(driver);
+    });
+
+    let resultId;
+    await test('export: archiving stores the result once, then the button reads "보관됨"', async () => {
+      await submitPromotionForm(driver);
+      await waitForToast(driver, '비식별 문서에 저장했어요.');
+      const sent = await promotions(standins);
+      assert.equal(sent.length, 1);
+      assert.equal(sent[0].status, 201);
+      assert.equal(sent[0].body.memo, '1심 전부 승소');
+      assert.ok(!JSON.stringify(sent[0].body).includes('.pdf'), 'the file name stays local');
+      assert.equal(sent[0].body.markdown, fs.readFileSync(exportPath, 'utf8'));
+      resultId = (await standins.records()).results.at(-1).id;
+      const archived = await waitFor(() => findByName(driver, 'button', '보관됨'), { what: '"보관됨"' });
+      assert.equal(await archived.isEnabled(), false);
+      assert.ok(!(await bodyText(driver)).includes('보관함에 저장'), 'the form closed');
+      await screenshot(driver, 'export-04-archived');
+      await waitForNoToast(driver);
+    });
+
+    await test('export: a success story after archiving opens the web app on the existing result', async () => {
+      await clickByName(driver, 'button', '성공사례 만들기');
+      await waitFor(() => findByName(driver, 'button', '닫기'), { what: 'the success-story form' });
+      await screenshot(driver, 'export-05-content-form');
+      await submitPromotionForm(driver);
+      const path = `/content/new?processingResultId=${resultId}`;
+      try {
+        await waitFor(async () => {
+          const state = await standins.webappState();
+          return state.reports.some((r) => ['load', 'navigate'].includes(r.kind) && r.path === path);
+        }, { what: `the web app at ${path}` });
+      } catch (error) {
+        await screenshot(driver, 'export-06-content-embed');
+        const pages = (await standins.webappState()).reports.map((r) => `${r.kind} ${r.path}`);
+        throw new Error(`${error.message}; the web app reported: ${pages.slice(-8).join(' | ')}`);
+      }
+      const sent = await promotions(standins);
+      assert.equal(sent.length, 2);
+      assert.equal(sent[1].status, 409);
+      await waitForText(driver, '콘텐츠 화면을 이 영역에 표시합니다.');
+      assert.equal(await findByName(driver, 'button', '내보내기'), null, 'the document screen was left for the embed');
+      await screenshot(driver, 'export-06-content-embed');
+    });
+  } finally {
+    await session.close();
+  }
+}
+
+async function main() {
+  const standins = await startStandins();
+  try {
+    await run(standins);
+  } catch (error) {
+    results.push({ name: 'export session', ok: false });
+    console.log(`FAIL export session: ${error && error.stack ? error.stack : error}`);
+    const browserLog = process.env.QV_SCRIPTED_BROWSER_LOG;
+    if (browserLog && fs.existsSync(browserLog)) console.log(`     browser log:\n${fs.readFileSync(browserLog, 'utf8')}`);
+  } finally {
+    await standins.stop();
+  }
+  const passed = results.filter((r) => r.ok).length;
+  const failed = results.length - passed;
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}
+
+process.exitCode = await main();
