@@ -3,6 +3,8 @@
 // checks run against a small real tree with links pointing out of it.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -49,7 +51,9 @@ void check_access(const fs::path& decoded) {
   const std::string file = decision.file.string();
   const std::string home = fs::canonical(g_home).string() + "/";
   FUZZ_CHECK(file.starts_with(home) && file.size() > home.size());
-  FUZZ_CHECK(file.ends_with(".pdf"));
+  std::string extension = file.substr(file.size() - std::min<std::size_t>(4, file.size()));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  FUZZ_CHECK(extension == ".pdf");
   FUZZ_CHECK(fs::is_regular_file(decision.file) && !fs::is_symlink(decision.file));
   FUZZ_CHECK(decision.file == fs::canonical(requested));
 }

@@ -46,7 +46,7 @@ void check_navigate_script(const std::string& path) {
   constexpr std::string_view kHead = "(function(){var p=";
   constexpr std::string_view kTail = ";if(typeof window.__qvEmbedNavigate";
   FUZZ_CHECK(script->starts_with(kHead));
-  const auto tail = script->find(kTail);
+  const auto tail = script->rfind(kTail);  // the path itself may hold the same text
   FUZZ_CHECK(tail != std::string::npos);
   const std::string literal = script->substr(kHead.size(), tail - kHead.size());
   FUZZ_CHECK(literal.find_first_of("\n\r") == std::string::npos);
