@@ -183,7 +183,12 @@ TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyLeavesTheOldUrlPublish
   harness.run();
   const auto first_url = harness.published_url();
   ASSERT_TRUE(first_url.has_value());
-  const pid_t first_pid = launch_records(harness.version_dir("1.4.0")).front().pid;
+  // A slow machine may need a second attempt before the first engine answers: count from here.
+  const auto first_records = launch_records(harness.version_dir("1.4.0"));
+  const auto held = std::find_if(first_records.begin(), first_records.end(),
+                                 [](const auto& record) { return process_running(record.pid); });
+  ASSERT_NE(held, first_records.end());
+  const pid_t first_pid = held->pid;
 
   // Every later start of the engine exits at once.
   testing::write_file(harness.version_dir("1.4.0") / "fixture-sidecar.json", R"({"exit_at_start": 3})");
