@@ -90,14 +90,30 @@ function xdotool(...args) {
   });
 }
 
+async function sendDialogStep(window, step) {
+  if (step.type) await xdotool('type', '--window', window, '--delay', '20', step.type);
+  else await xdotool('key', '--window', window, step.key);
+  await sleep(300);
+}
+
 async function answerDialog(title, keys) {
-  const window = (await xdotool('search', '--sync', '--name', `^${title}$`)).trim().split('\n')[0];
-  await sleep(500);  // let the dialog settle before typing
-  await xdotool('windowfocus', '--sync', window);
-  for (const step of keys) {
-    if (step.type) await xdotool('type', '--window', window, '--delay', '20', step.type);
-    else await xdotool('key', '--window', window, step.key);
-    await sleep(300);
+  // Only mapped windows: the previous dialog of the same title may still exist, hidden, until
+  // GTK destroys it; and a window found can still vanish while the dialog settles, so it is
+  // looked up again until the first key lands.
+  const [first, ...rest] = keys;
+  for (let attempt = 1; ; ++attempt) {
+    const found = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).trim().split('\n');
+    const window = found[found.length - 1];
+    await sleep(500);  // let the dialog settle before typing
+    try {
+      await xdotool('windowfocus', '--sync', window);
+      await sendDialogStep(window, first);
+    } catch (error) {
+      if (attempt < 5 && /BadWindow/.test(String(error.message))) continue;
+      throw error;
+    }
+    for (const step of rest) await sendDialogStep(window, step);
+    return;
   }
 }
 
