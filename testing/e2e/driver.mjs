@@ -1,5 +1,6 @@
 // Shared by the end-to-end suite and the benchmarks: starts WebKitWebDriver on a free port
 // and opens a session that launches the real program with --automation.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -131,3 +132,34 @@ export function findProcess(binary) {
   return found.sort((a, b) => b - a)[0];
 }
 
+
+// The case runner of every suite: `test` runs one case and prints "ok" or "FAIL" with the
+// error; `results` collects {name, ok} for the closing "N passed, N failed" line.
+export function createCaseRunner() {
+  const results = [];
+  async function test(name, body) {
+    const started = Date.now();
+    try {
+      await body();
+      results.push({ name, ok: true });
+      console.log(`ok   ${name} (${Date.now() - started} ms)`);
+    } catch (error) {
+      results.push({ name, ok: false });
+      console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
+    }
+  }
+  return { results, test };
+}
+
+export function valueOf(reply) {
+  assert.equal(reply.ok, true, `expected a value, got ${JSON.stringify(reply)}`);
+  return reply.value;
+}
+
+// A minimal one-page PDF whose last comment carries `label`.
+export function samplePdf(label) {
+  return Buffer.from(
+    `%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n` +
+      `3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\ntrailer<</Root 1 0 R>>\n%${label}\n%%EOF\n`,
+  );
+}

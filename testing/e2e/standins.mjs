@@ -191,3 +191,10 @@ export async function openReadyProgram(standins, { role = 'member', env = {}, bu
     },
   };
 }
+
+// A Korean PDF written by testing/fixtures/korean_pdf.py (its options after the file name).
+export function makeKoreanPdf(file, ...args) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/fixtures/korean_pdf.py'), file, ...args]);
+  return file;
+}

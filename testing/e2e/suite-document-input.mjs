@@ -5,32 +5,19 @@
 // failure text with processing still offered, and never a blank screen. A PDF the preview
 // cannot show is still processed and metered. Screenshots: artifacts/e2e/document-input-*.png.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { repoRoot, waitFor } from './driver.mjs';
-import { bodyText, clickByName, findByName, openReadyProgram, screenshot, startStandins, waitForText } from './standins.mjs';
+import { createCaseRunner, repoRoot, waitFor } from './driver.mjs';
+import {
+  bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, waitForText,
+} from './standins.mjs';
 
 const home = os.homedir();
-const results = [];
-
-async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok   ${name} (${Date.now() - started} ms)`);
-  } catch (error) {
-    results.push(false);
-    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
-  }
-}
+const { results, test } = createCaseRunner();
 
 function makePdf(file, pages = 2) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/fixtures/korean_pdf.py'), file, '--pages', String(pages)]);
-  return file;
+  return makeKoreanPdf(file, '--pages', String(pages));
 }
 
 // A folder chain under HOME that makes the file's path about 4,000 bytes long (Korean names, 3 bytes a letter).
@@ -143,13 +130,13 @@ async function main() {
       await screenshot(driver, 'document-input-outside-home');
     });
   } catch (error) {
-    results.push(false);
+    results.push({ name: 'session', ok: false });
     console.log(`FAIL session: ${error && error.stack ? error.stack : error}`);
   } finally {
     await session?.close();
     await standins.stop();
   }
-  const passed = results.filter(Boolean).length;
+  const passed = results.filter((r) => r.ok).length;
   console.log(`${passed} passed, ${results.length - passed} failed`);
   return results.length > 0 && passed === results.length ? 0 : 1;
 }

@@ -7,24 +7,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { invoke, openProgram, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
+import { createCaseRunner, invoke, openProgram, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
 import { control, run, startStandIn, storeRefreshToken, systemPython } from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const APP_COLOUR = [0xff, 0xd5, 0x4f]; // the fake web app's page background
-const results = [];
-
-async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push({ name, ok: true });
-    console.log(`ok   ${name} (${Date.now() - started} ms)`);
-  } catch (error) {
-    results.push({ name, ok: false });
-    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
-  }
-}
+const { results, test } = createCaseRunner();
 
 // Pixels of the whole virtual screen.
 async function screenPixels(points, savePath) {

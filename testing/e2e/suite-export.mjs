@@ -8,29 +8,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { repoRoot, sleep, waitFor } from './driver.mjs';
-import { bodyText, clickByName, findByName, openReadyProgram, screenshot, startStandins, waitForText } from './standins.mjs';
+import { createCaseRunner, repoRoot, sleep, waitFor } from './driver.mjs';
+import {
+  bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, waitForText,
+} from './standins.mjs';
 
 const home = os.homedir();
-const results = [];
-
-async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push({ name, ok: true });
-    console.log(`ok   ${name} (${Date.now() - started} ms)`);
-  } catch (error) {
-    results.push({ name, ok: false });
-    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
-  }
-}
-
-function makePdf(file, ...args) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/fixtures/korean_pdf.py'), file, ...args]);
-  return file;
-}
+const { results, test } = createCaseRunner();
 
 // The text the program put on the display's clipboard (the X selection "CLIPBOARD").
 function clipboardText() {
@@ -57,7 +41,7 @@ async function submitPromotionForm(driver) {
 const promotions = async (standins) => (await standins.records()).events.filter((e) => e.kind === 'promotion');
 
 async function run(standins) {
-  const pdf = makePdf(path.join(home, 'Documents', '대여금 판결문.pdf'), '--pages', '2');
+  const pdf = makeKoreanPdf(path.join(home, 'Documents', '대여금 판결문.pdf'), '--pages', '2');
   const exportPath = path.join(home, 'exports', '대여금 판결문-비식별화.md');
   fs.mkdirSync(path.dirname(exportPath), { recursive: true });
   // The open dialog answers the PDF, the save dialog the export path.

@@ -7,34 +7,17 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { findProcess, invoke, openProgram, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
 import {
-  bodyText, buildProgram, clickByName, findByName, prepareDesktop, provisionStatus, screenshot,
-  startStandins, waitForText,
+  createCaseRunner, findProcess, invoke, openProgram, repoRoot, sleep, startDriver, waitFor,
+} from './driver.mjs';
+import {
+  bodyText, buildProgram, clickByName, findByName, makeKoreanPdf, prepareDesktop, provisionStatus, screenshot, startStandins, waitForText,
 } from './standins.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const home = os.homedir();
-const results = [];
+const { results, test } = createCaseRunner();
 const figures = [];
-
-async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push({ name, ok: true });
-    console.log(`ok   ${name} (${Date.now() - started} ms)`);
-  } catch (error) {
-    results.push({ name, ok: false });
-    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
-  }
-}
-
-function makePdf(file, ...args) {
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/fixtures/korean_pdf.py'), file, ...args]);
-  return file;
-}
 
 // A picture of the whole virtual display: the embedded web app is a second web view that the
 // WebDriver screenshot (of the main view only) does not show. Answers how many pixels have the
@@ -151,7 +134,7 @@ async function waitForWorkbench(driver) {
 // ---------------------------------------------------------------------------------------
 
 async function road(standins, binary, desktop) {
-  const roadPdf = makePdf(path.join(home, 'Documents', '손해배상 판결문.pdf'), '--pages', '20');
+  const roadPdf = makeKoreanPdf(path.join(home, 'Documents', '손해배상 판결문.pdf'), '--pages', '20');
   const exportPath = path.join(home, 'exports', '손해배상 판결문-비식별화.md');
   fs.mkdirSync(path.dirname(exportPath), { recursive: true });
   const hold = path.join(home, 'hold-browser');
@@ -363,8 +346,8 @@ async function road(standins, binary, desktop) {
 // ---------------------------------------------------------------------------------------
 
 async function failureRoads(standins, binary) {
-  const scannedPdf = makePdf(path.join(home, 'Documents', '스캔본.pdf'), '--scanned');
-  const textPdf = makePdf(path.join(home, 'Documents', '짧은 판결문.pdf'), '--pages', '2');
+  const scannedPdf = makeKoreanPdf(path.join(home, 'Documents', '스캔본.pdf'), '--scanned');
+  const textPdf = makeKoreanPdf(path.join(home, 'Documents', '짧은 판결문.pdf'), '--pages', '2');
   const engineControl = path.join(home, 'engine-control.json');
   fs.writeFileSync(engineControl, '{}');
 

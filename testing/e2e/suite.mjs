@@ -6,41 +6,16 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  findProcess, invoke, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor,
+  createCaseRunner, findProcess, invoke, openProgram, processTree, programPath, repoRoot, samplePdf, sleep, startDriver, valueOf, waitFor,
 } from './driver.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const home = os.homedir();
-const results = [];
-
-async function test(name, body) {
-  const started = Date.now();
-  try {
-    await body();
-    results.push({ name, ok: true });
-    console.log(`ok   ${name} (${Date.now() - started} ms)`);
-  } catch (error) {
-    results.push({ name, ok: false });
-    console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
-  }
-}
+const { results, test } = createCaseRunner();
 
 function rejectionOf(reply) {
   assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);
   return reply.error;
-}
-
-function valueOf(reply) {
-  assert.equal(reply.ok, true, `expected a value, got ${JSON.stringify(reply)}`);
-  return reply.value;
-}
-
-// A minimal one-page PDF.
-function samplePdf(label) {
-  return Buffer.from(
-    `%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n` +
-      `3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\ntrailer<</Root 1 0 R>>\n%${label}\n%%EOF\n`,
-  );
 }
 
 function runSecondLaunch(args) {
