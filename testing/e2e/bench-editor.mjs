@@ -6,7 +6,9 @@
 //   - from the workbench's first render ("editor_ready") to the editor painted with its chips;
 //   - one manual redaction (through the selection bubble) of a term standing 1,000 (20) times;
 //   - one deanonymisation (through a chip's ×) of a token standing 500 (10) times;
-//   - keydown to the next painted frame while typing 40 letters in bursts of ten.
+//   - keydown to the next painted frame while typing 40 letters in bursts of ten;
+//   - reading the Markdown into the editor's document as the editor does, beside reading it
+//     wholly through marked (the Markdown extension's own reader).
 // Goals: interactive within 1.5 s, an edit within 150 ms, typing p95 within 16 ms.
 // Run it through ./run-bench-editor. QV_BENCH_ROUNDS sets the rounds (default 3).
 //
@@ -95,11 +97,12 @@ async function measure(driver, document, control) {
   await typeLetters(driver);
   await sleep(500);
   const latencies = await pageCall(driver, 'typingLatencies');
+  const reading = await pageCall(driver, 'readMs', document.markdown);
   await clickButton(driver, '다른 파일 선택');
   await waitFor(() => driver.executeScript('return document.body.innerText.includes("PDF를 올려주세요")'), {
     what: 'the upload stage',
   });
-  return { opened, serializeMs, redaction, deanonymisation, latencies };
+  return { opened, serializeMs, redaction, deanonymisation, latencies, reading };
 }
 
 async function main() {
@@ -109,7 +112,9 @@ async function main() {
   execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/fixtures/korean_pdf.py'), pdf, '--pages', '20']);
   for (const document of documents) {
     document.replyFile = path.join(folder, `reply-${document.size.chars}.json`);
-    fs.writeFileSync(document.replyFile, JSON.stringify(benchReply(document.size)));
+    const reply = benchReply(document.size);
+    document.markdown = reply.markdown;
+    fs.writeFileSync(document.replyFile, JSON.stringify(reply));
   }
   const control = path.join(folder, 'engine-control.json');
   const standins = await startStandins();
@@ -138,7 +143,8 @@ async function main() {
             `redaction ${redaction.ms.toFixed(0)} ms (${redaction.chipsBefore} -> ${redaction.chipsAfter} chips), ` +
             `deanonymisation ${deanonymisation.ms.toFixed(0)} ms (${deanonymisation.chipsBefore} -> ${deanonymisation.chipsAfter}), ` +
             `typing median ${median(latencies).toFixed(1)} / p95 ${percentile(latencies, 95).toFixed(1)} ms over ${latencies.length} keys, ` +
-            `Markdown write ${sample.serializeMs.toFixed(0)} ms`,
+            `Markdown write ${sample.serializeMs.toFixed(0)} ms, ` +
+            `reading ${sample.reading.directMs.toFixed(0)} ms (marked alone ${sample.reading.fullMs.toFixed(0)} ms)`,
         );
       }
     }
@@ -154,6 +160,8 @@ async function main() {
     row('manual redaction, 1,000 (20) hits', (s) => s.redaction.ms, '<= 150 ms');
     row('deanonymisation, 500 (10) chips', (s) => s.deanonymisation.ms, '<= 150 ms');
     row('one Markdown write of the document', (s) => s.serializeMs, '(in pauses only)');
+    row('reading the Markdown (as the editor does)', (s) => s.reading.directMs, '');
+    row('reading it wholly through marked', (s) => s.reading.fullMs, '');
     const keys = [allKeys(base), allKeys(large)];
     for (const [name, p] of [['typing, keydown to paint, median', 50], ['typing, keydown to paint, p95', 95]]) {
       const [a, b] = keys.map((values) => percentile(values, p));

@@ -4,6 +4,7 @@ import { Markdown } from '@tiptap/markdown';
 import { RedactionNode } from './redaction-node';
 import type { ChipRegistry } from './redaction-context';
 import { lexInChunks, type ChunkableLexer } from './markdown-chunks';
+import { readMarkdownDocument } from './fast-markdown';
 
 /** Pieces of about this many characters keep every block rule's input short. */
 export const MARKDOWN_CHUNK_LENGTH = 8 * 1024;
@@ -14,8 +15,9 @@ interface MarkdownContentOptions {
 }
 
 /**
- * Reads the initial document (and every later Markdown read, such as a paste) through
- * the Markdown extension's own reader, fed in pieces (see markdown-chunks).
+ * Reads the initial document directly where it is plain (see fast-markdown) and the rest,
+ * like every later Markdown read such as a paste, through the Markdown extension's own
+ * reader, fed in pieces (see markdown-chunks).
  */
 const ChunkedMarkdownContent = Extension.create<MarkdownContentOptions>({
   name: 'redactionMarkdownContent',
@@ -35,7 +37,8 @@ const ChunkedMarkdownContent = Extension.create<MarkdownContentOptions>({
       return lexer;
     };
     if (!this.options.markdown) return;
-    const json = this.editor.markdown!.parse(this.options.markdown);
+    const markdownManager = this.editor.markdown!;
+    const json = readMarkdownDocument(this.options.markdown, (text) => markdownManager.parse(text));
     if (json.content?.length) this.editor.options.content = json;
   },
 });

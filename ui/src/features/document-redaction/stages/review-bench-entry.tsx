@@ -3,7 +3,9 @@
 // mounts the review workbench over the app with a processed reply handed in by the
 // benchmark, through the real workflow hook and a metering client that calls nothing.
 import { useEffect } from 'react';
-import type { Editor } from '@tiptap/core';
+import { Editor } from '@tiptap/core';
+import { redactionEditorExtensions } from '../editor/editor-extensions';
+import { readMarkdownDocument } from '../editor/fast-markdown';
 import { findTextMatches } from '../editor/manual-anonymize';
 import { createRoot, type Root } from 'react-dom/client';
 import { adaptProcessResponse } from '../../../ipc/process-document';
@@ -52,6 +54,8 @@ export interface EditorBench {
   typingLatencies(): number[];
   /** One full Markdown write of the current document. */
   serializeMs(): number;
+  /** Reading `markdown` into the editor's document: directly (as the editor does) and wholly through marked. */
+  readMs(markdown: string): { directMs: number; fullMs: number };
   workflow(): DocumentRedactionWorkflow | null;
   close(): void;
 }
@@ -233,6 +237,20 @@ export function installEditorBench(): void {
       const started = performance.now();
       editor.getMarkdown();
       return performance.now() - started;
+    },
+    readMs(markdown) {
+      const reader = new Editor({ extensions: redactionEditorExtensions(null) });
+      const manager = reader.markdown!;
+      try {
+        let started = performance.now();
+        readMarkdownDocument(markdown, (text) => manager.parse(text));
+        const directMs = performance.now() - started;
+        started = performance.now();
+        manager.parse(markdown);
+        return { directMs, fullMs: performance.now() - started };
+      } finally {
+        reader.destroy();
+      }
     },
     async open(reply, pdfPath) {
       close();
