@@ -186,7 +186,8 @@ async function main() {
       const [oldSpot, newSpot, outside] = await waitFor(async () => {
         const pixels = await screenPixels([childPoint(50, 50), screen(moved.x + 200, moved.y + 150),
           screen(moved.x + 410, moved.y + 150)], path.join(artifacts, 'embed-set-bounds.png'));
-        return !isAppColour(pixels[0]) ? pixels : null;
+        // The old place may be uncovered a frame before the new one is painted.
+        return !isAppColour(pixels[0]) && isAppColour(pixels[1]) ? pixels : null;
       }, { timeoutMs: 10000, what: 'the child at its new place' });
       assert.ok(isAppColour(newSpot), `moved child ${newSpot}`);
       assert.ok(!isAppColour(oldSpot) && !isAppColour(outside));
