@@ -163,3 +163,22 @@ export function samplePdf(label) {
       `3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\ntrailer<</Root 1 0 R>>\n%${label}\n%%EOF\n`,
   );
 }
+
+// Launches the program once more with `args` (a second instance) and answers how it ended.
+export function runSecondLaunch(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(programPath(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`the second launch did not end: ${output}`));
+    }, 60000);
+    child.on('error', reject);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, output });
+    });
+  });
+}

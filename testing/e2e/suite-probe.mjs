@@ -8,30 +8,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  createCaseRunner, invoke, openProgram, programPath, repoRoot, samplePdf, sleep, startDriver, valueOf, waitFor,
+  createCaseRunner, invoke, openProgram, programPath, repoRoot, runSecondLaunch, samplePdf, sleep, startDriver, valueOf, waitFor,
 } from './driver.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const home = os.homedir();
 const { results, test } = createCaseRunner();
-
-function runSecondLaunch(args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(programPath(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (chunk) => (output += chunk));
-    child.stderr.on('data', (chunk) => (output += chunk));
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`the second launch did not end: ${output}`));
-    }, 60000);
-    child.on('error', reject);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      resolve({ code, output });
-    });
-  });
-}
 
 // The scriptable stand-in for the auth service and the backend.
 function startFakeBackend() {

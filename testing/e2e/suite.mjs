@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  createCaseRunner, findProcess, invoke, openProgram, processTree, programPath, repoRoot, samplePdf, sleep, startDriver, valueOf, waitFor,
+  createCaseRunner, findProcess, invoke, openProgram, processTree, programPath, repoRoot, runSecondLaunch, samplePdf, sleep, startDriver, valueOf, waitFor,
 } from './driver.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -16,24 +16,6 @@ const { results, test } = createCaseRunner();
 function rejectionOf(reply) {
   assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);
   return reply.error;
-}
-
-function runSecondLaunch(args) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(programPath(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (chunk) => (output += chunk));
-    child.stderr.on('data', (chunk) => (output += chunk));
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`the second launch did not end: ${output}`));
-    }, 60000);
-    child.on('error', reject);
-    child.on('exit', (code, signal) => {
-      clearTimeout(timer);
-      resolve({ code, signal, output });
-    });
-  });
 }
 
 function startUpdateHost(root) {

@@ -19,17 +19,8 @@ export interface PromotionFormValues {
   memo: string;
 }
 
-/** What one promotion sends; optional fields are already trimmed and cut. */
-export interface PromotionInput {
-  documentId: string;
-  markdown: string;
-  title?: string;
-  caseCourt?: string;
-  caseDocket?: string;
-  caseName?: string;
-  documentKind?: string;
-  memo?: string;
-}
+/** What one promotion sends (the request's own fields); optional fields are already trimmed and cut. */
+export type PromotionInput = PromoteProcessingResultRequest;
 
 export type PromotionResult =
   | { status: 'success'; processingResultId: string; alreadyPromoted: boolean }
