@@ -11,25 +11,9 @@ import type { RedactionCandidate, WorkflowState } from '../types';
 import { clearPendingFile, peekPendingFile } from './pending-file';
 
 /** Everything a stage of the document screen reads and calls. */
-export interface DocumentRedactionWorkflow {
-  workflowState: WorkflowState;
-  pdfPath: string | null;
+export interface DocumentRedactionWorkflow extends WorkflowData {
   /** The last segment of pdfPath after the final "\" or "/"; "" without a path. */
   fileName: string;
-  /** The server document id of the reservation; set only on reaching "editor_ready". */
-  documentId: string | null;
-  pageCount: number | null;
-  editorMarkdown: string;
-  candidates: RedactionCandidate[];
-  /** "" for none. */
-  selectedCandidateId: string;
-  errorMessage: string | null;
-  processingBlock: ProcessingBlock | null;
-  deanonymizeRequest: string | null;
-  scrollToPlaceholder: string | null;
-  scrollToCandidateId: string | null;
-  /** Empty: every group closed. */
-  openCategoryKeys: string[];
 
   selectPdf(path: string): void;
   openFile(): Promise<void>;
@@ -55,19 +39,23 @@ export interface UseDocumentRedactionWorkflowOptions {
   userId: string;
 }
 
-interface WorkflowData {
+/** The workflow's own state; everything else it offers is derived or an operation. */
+export interface WorkflowData {
   workflowState: WorkflowState;
   pdfPath: string | null;
+  /** The server document id of the reservation; set only on reaching "editor_ready". */
   documentId: string | null;
   pageCount: number | null;
   editorMarkdown: string;
   candidates: RedactionCandidate[];
+  /** "" for none. */
   selectedCandidateId: string;
   errorMessage: string | null;
   processingBlock: ProcessingBlock | null;
   deanonymizeRequest: string | null;
   scrollToPlaceholder: string | null;
   scrollToCandidateId: string | null;
+  /** Empty: every group closed. */
   openCategoryKeys: string[];
 }
 
