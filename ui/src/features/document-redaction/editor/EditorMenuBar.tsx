@@ -3,6 +3,7 @@ import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
 import { Bold, Heading1, Heading2, Heading3, Italic, List, ListOrdered, Quote, Redo2, Undo2 } from 'lucide-react';
 import { IconButton, Tooltip } from '@quorvantix/design-system';
+import { joinChunksBetween } from './block-chunk';
 
 interface MenuEntry {
   label: string;
@@ -13,6 +14,16 @@ interface MenuEntry {
 }
 
 const ICON = 16;
+
+/** Wrapping starts with one block range: the chunks the selection spans are joined first. */
+const wrapChain = (editor: Editor) =>
+  editor
+    .chain()
+    .focus()
+    .command(({ tr }) => {
+      joinChunksBetween(tr, tr.selection.from, tr.selection.to);
+      return true;
+    });
 
 const GROUPS: MenuEntry[][] = [
   [
@@ -53,19 +64,19 @@ const GROUPS: MenuEntry[][] = [
     {
       label: '불릿 리스트',
       icon: <List size={ICON} aria-hidden />,
-      run: (editor) => editor.chain().focus().toggleBulletList().run(),
+      run: (editor) => wrapChain(editor).toggleBulletList().run(),
       active: (editor) => editor.isActive('bulletList'),
     },
     {
       label: '번호 리스트',
       icon: <ListOrdered size={ICON} aria-hidden />,
-      run: (editor) => editor.chain().focus().toggleOrderedList().run(),
+      run: (editor) => wrapChain(editor).toggleOrderedList().run(),
       active: (editor) => editor.isActive('orderedList'),
     },
     {
       label: '인용구',
       icon: <Quote size={ICON} aria-hidden />,
-      run: (editor) => editor.chain().focus().toggleBlockquote().run(),
+      run: (editor) => wrapChain(editor).toggleBlockquote().run(),
       active: (editor) => editor.isActive('blockquote'),
     },
   ],

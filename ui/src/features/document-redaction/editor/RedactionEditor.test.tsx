@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { Editor } from '@tiptap/core';
 import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
 import type { RedactionCandidate } from '../types';
 import { RedactionEditor, type RedactionEditorProps } from './RedactionEditor';
@@ -159,6 +160,32 @@ describe('RedactionEditor', () => {
     // A write that took long on a busy machine makes the next one wait for a pause.
     await waitFor(() =>
       expect(props.onMarkdownChange).toHaveBeenLastCalledWith('원고 «성명_1»과 «주소_9», 다시 «성명_1».'),
+    );
+  });
+});
+
+describe('the toolbar on a long document', () => {
+  it('quotes a selection that crosses a chunk of blocks', async () => {
+    const markdown = Array.from({ length: 50 }, (_, index) => `문단 ${index + 1}`).join('\n\n');
+    const { props } = renderEditor({ markdown });
+    const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    const { editor } = prose;
+    let from = 0;
+    let to = 0;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isTextblock && node.textContent === '문단 39') from = pos + 1;
+      if (node.isTextblock && node.textContent === '문단 42') to = pos + 3;
+      return !node.isTextblock;
+    });
+    act(() => {
+      editor.commands.setTextSelection({ from, to });
+    });
+    fireEvent.click(screen.getByRole('button', { name: '인용구' }));
+    fireEvent.blur(prose);
+    await waitFor(() =>
+      expect(props.onMarkdownChange).toHaveBeenLastCalledWith(
+        expect.stringContaining('문단 38\n\n> 문단 39\n>\n> 문단 40\n>\n> 문단 41\n>\n> 문단 42\n\n문단 43'),
+      ),
     );
   });
 });

@@ -5,6 +5,7 @@ import { RedactionNode } from './redaction-node';
 import type { ChipRegistry } from './redaction-context';
 import { lexInChunks, type ChunkableLexer } from './markdown-chunks';
 import { readMarkdownDocument } from './fast-markdown';
+import { BLOCK_CHUNK, BlockChunk, ChunkedDocument, chunkDocument } from './block-chunk';
 
 /** Pieces of about this many characters keep every block rule's input short. */
 export const MARKDOWN_CHUNK_LENGTH = 8 * 1024;
@@ -15,7 +16,8 @@ interface MarkdownContentOptions {
 }
 
 /**
- * Reads the initial document directly where it is plain (see fast-markdown) and the rest,
+ * Reads the initial document, grouped into chunks (see block-chunk), directly where it is
+ * plain (see fast-markdown) and the rest,
  * like every later Markdown read such as a paste, through the Markdown extension's own
  * reader, fed in pieces (see markdown-chunks).
  */
@@ -39,7 +41,7 @@ const ChunkedMarkdownContent = Extension.create<MarkdownContentOptions>({
     if (!this.options.markdown) return;
     const markdownManager = this.editor.markdown!;
     const json = readMarkdownDocument(this.options.markdown, (text) => markdownManager.parse(text));
-    if (json.content?.length) this.editor.options.content = json;
+    if (json.content?.length) this.editor.options.content = chunkDocument(json);
   },
 });
 
@@ -50,7 +52,14 @@ export function redactionEditorExtensions(
   chunkLength = MARKDOWN_CHUNK_LENGTH,
 ): Extensions {
   return [
-    StarterKit.configure({ heading: { levels: [1, 2, 3, 4, 5, 6] } }),
+    StarterKit.configure({
+      document: false,
+      heading: { levels: [1, 2, 3, 4, 5, 6] },
+      // The last chunk ends the document as a paragraph would.
+      trailingNode: { notAfter: [BLOCK_CHUNK] },
+    }),
+    ChunkedDocument,
+    BlockChunk,
     Markdown,
     ChunkedMarkdownContent.configure({ markdown, chunkLength }),
     RedactionNode.configure({ chips }),

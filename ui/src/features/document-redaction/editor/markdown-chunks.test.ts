@@ -5,6 +5,7 @@ import { Markdown } from '@tiptap/markdown';
 import { RedactionNode } from './redaction-node';
 import { redactionEditorExtensions } from './editor-extensions';
 import { markdownChunkStarts } from './markdown-chunks';
+import { chunkDocument } from './block-chunk';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -40,7 +41,7 @@ const DOCUMENTS: Array<[string, string]> = [
 describe('reading Markdown in pieces', () => {
   it.each(DOCUMENTS)('%s gives the same document as reading it whole', (_case, markdown) => {
     for (const chunkLength of [1, 8, 40]) {
-      expect(readInPieces(markdown, chunkLength)).toEqual(readWhole(markdown));
+      expect(readInPieces(markdown, chunkLength)).toEqual(chunkDocument(readWhole(markdown)));
     }
   });
 

@@ -107,7 +107,9 @@ describe('Markdown round trip', () => {
 describe('HTML form', () => {
   it('writes the token in a span with data-redaction and reads it back', () => {
     const editor = editorFor('이름 «성명_1»');
-    expect(editor.getHTML()).toBe('<p>이름 <span data-redaction="«성명_1»">«성명_1»</span></p>');
+    expect(editor.getHTML()).toBe(
+      '<div data-block-chunk="" class="redaction-chunk"><p>이름 <span data-redaction="«성명_1»">«성명_1»</span></p></div>',
+    );
     editor.commands.setContent('<p><span data-redaction="«주소_2»">아무 글</span> 와 <span data-redaction>x</span></p>');
     expect(chipsOf(editor.state.doc)).toEqual(['«주소_2»', '']);
   });
