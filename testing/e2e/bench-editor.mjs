@@ -9,6 +9,10 @@
 //   - keydown to the next painted frame while typing 40 letters in bursts of ten;
 //   - reading the Markdown into the editor's document as the editor does, beside reading it
 //     wholly through marked (the Markdown extension's own reader).
+// Each edit starts once the page's web process has gone quiet: for a few seconds after the
+// workbench opens, WebKit paints the PDF pages and the panels (in software GL under Xvfb,
+// several cores' worth), which is not the editor's cost; that settling time is reported
+// on its own.
 // Goals: interactive within 1.5 s, an edit within 150 ms, typing p95 within 16 ms.
 // Run it through ./run-bench-editor. QV_BENCH_ROUNDS sets the rounds (default 3).
 //
@@ -34,6 +38,31 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
 }
 const median = (values) => percentile(values, 50);
+
+/** CPU ticks (1/100 s) used so far by the web processes. */
+function webProcessTicks() {
+  let ticks = 0;
+  for (const pid of execFileSync('pgrep', ['WebKitWebProces']).toString().trim().split('\n')) {
+    try {
+      // utime and stime: fields 14 and 15, counted after the parenthesised command name.
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // A process that ended in between uses nothing.
+    }
+  }
+  return ticks;
+}
+
+/** Waits until the web processes use under a fifth of a core over half a second; returns the wait in ms. */
+async function settle(timeoutMs = 30000) {
+  const started = Date.now();
+  for (;;) {
+    const before = webProcessTicks();
+    await sleep(500);
+    if (webProcessTicks() - before <= 10 || Date.now() - started > timeoutMs) return Date.now() - started;
+  }
+}
 
 async function clickButton(driver, name, timeoutMs = 60000) {
   await waitFor(
@@ -87,13 +116,14 @@ async function measure(driver, document, control) {
   await pageCall(driver, 'watchReview', document.size.chips);
   await clickButton(driver, '비식별화 진행');
   const opened = await waitFor(() => pageCall(driver, 'reviewResult'), { timeoutMs: 600000, intervalMs: 250, what: 'the workbench' });
-  await sleep(1500);
+  const settleMs = await settle();
   const serializeMs = await pageCall(driver, 'serializeMs');
   const redaction = await pageCall(driver, 'redact', BENCH_TERM);
-  await sleep(1000);
+  await settle();
   const deanonymisation = await pageCall(driver, 'deanonymize', BIG_TOKEN);
-  await sleep(1000);
+  await settle();
   await pageCall(driver, 'prepareTyping');
+  await settle();
   await typeLetters(driver);
   await sleep(500);
   const latencies = await pageCall(driver, 'typingLatencies');
@@ -102,7 +132,7 @@ async function measure(driver, document, control) {
   await waitFor(() => driver.executeScript('return document.body.innerText.includes("PDF를 올려주세요")'), {
     what: 'the upload stage',
   });
-  return { opened, serializeMs, redaction, deanonymisation, latencies, reading };
+  return { opened, settleMs, serializeMs, redaction, deanonymisation, latencies, reading };
 }
 
 async function main() {
@@ -140,6 +170,7 @@ async function main() {
         const { opened, redaction, deanonymisation, latencies } = sample;
         console.log(
           `round ${round} ${document.label.padEnd(6)} interactive ${opened.interactiveMs.toFixed(0)} ms (${opened.chips} chips), ` +
+            `quiet ${sample.settleMs} ms later, ` +
             `redaction ${redaction.ms.toFixed(0)} ms (${redaction.chipsBefore} -> ${redaction.chipsAfter} chips), ` +
             `deanonymisation ${deanonymisation.ms.toFixed(0)} ms (${deanonymisation.chipsBefore} -> ${deanonymisation.chipsAfter}), ` +
             `typing median ${median(latencies).toFixed(1)} / p95 ${percentile(latencies, 95).toFixed(1)} ms over ${latencies.length} keys, ` +
@@ -157,6 +188,7 @@ async function main() {
     const allKeys = (side) => side.flatMap((sample) => sample.latencies);
     console.log(`\nmedians of ${rounds} rounds                   20 KB (baseline)     1 MB    ratio   goal (1 MB)`);
     row('"editor_ready" to interactive', (s) => s.opened.interactiveMs, '<= 1500 ms');
+    row('then until the web process is quiet', (s) => s.settleMs, '');
     row('manual redaction, 1,000 (20) hits', (s) => s.redaction.ms, '<= 150 ms');
     row('deanonymisation, 500 (10) chips', (s) => s.deanonymisation.ms, '<= 150 ms');
     row('one Markdown write of the document', (s) => s.serializeMs, '(in pauses only)');
