@@ -5,8 +5,6 @@ import type { ChipRegistry, ChipSubscriber } from './redaction-context';
 export const CHIP_WITHOUT_CANDIDATE_TOOLTIP = '연결된 검수 후보가 없는 항목';
 export const CHIP_REMOVE_LABEL = '비식별화 해제';
 
-const SVG_NS = 'http://www.w3.org/2000/svg';
-
 /** The chip's markup, built once and cloned: a long judgment holds thousands of chips. */
 let chipTemplate: HTMLElement | null = null;
 let removeTemplate: HTMLButtonElement | null = null;
@@ -28,26 +26,6 @@ function templates(): { chip: HTMLElement; remove: HTMLButtonElement } {
     remove.type = 'button';
     remove.className = 'redaction-chip__remove';
     remove.title = CHIP_REMOVE_LABEL;
-    const svg = document.createElementNS(SVG_NS, 'svg');
-    for (const [name, value] of Object.entries({
-      width: '12',
-      height: '12',
-      viewBox: '0 0 24 24',
-      fill: 'none',
-      stroke: 'currentColor',
-      'stroke-width': '2',
-      'stroke-linecap': 'round',
-      'stroke-linejoin': 'round',
-      'aria-hidden': 'true',
-    })) {
-      svg.setAttribute(name, value);
-    }
-    for (const d of ['M18 6 6 18', 'm6 6 12 12']) {
-      const path = document.createElementNS(SVG_NS, 'path');
-      path.setAttribute('d', d);
-      svg.appendChild(path);
-    }
-    remove.appendChild(svg);
     removeTemplate = remove;
   }
   return { chip: chipTemplate, remove: removeTemplate };

@@ -151,11 +151,15 @@ export function RedactionEditor({
   const anonymize = useCallback(
     (option: ManualEntityOption) => {
       if (!editor || editor.isDestroyed) return;
-      handleAnonymize(editor.view, option, latest.current.candidates, (candidate) =>
-        latest.current.onCreateAnonymization(candidate),
+      handleAnonymize(
+        editor.view,
+        option,
+        latest.current.candidates,
+        (candidate) => latest.current.onCreateAnonymization(candidate),
+        (candidate) => chips.anticipate(candidate),
       );
     },
-    [editor],
+    [editor, chips],
   );
 
   useEffect(() => {

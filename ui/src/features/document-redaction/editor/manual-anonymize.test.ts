@@ -121,7 +121,12 @@ describe('handleAnonymize', () => {
   it('across a chip replaces only the same text standing elsewhere without one', () => {
     const editor = editorFor('홍길«성명_1»동 그리고 홍길동은 따로');
     select(editor, rangeOfText(editor.state.doc, '홍길').from, rangeOfText(editor.state.doc, '동').to);
-    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    // The hook sees the candidate before its chips exist.
+    const chipsAtHook: number[] = [];
+    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {}, (next) => {
+      chipsAtHook.push(collectPlaceholderRanges(editor.state.doc, next.placeholder).length);
+    });
+    expect(chipsAtHook).toEqual([0]);
     expect(made?.occurrences).toBe(1);
     expect(editor.getMarkdown()).toBe('홍길«성명_1»동 그리고 «성명_1»은 따로');
   });

@@ -125,27 +125,21 @@ export function selectionQuery(view: EditorView): string {
 
 /**
  * Replaces every occurrence of the selected text with a new token in one undo step.
- * Returns the candidate it made, or null when nothing changed.
+ * Returns the candidate it made, or null when nothing changed. `beforeDispatch` sees the
+ * candidate just before its chips are made.
  */
 export function handleAnonymize(
   view: EditorView,
   option: ManualEntityOption,
   candidates: readonly RedactionCandidate[],
   onCreateAnonymization: (candidate: RedactionCandidate) => void,
+  beforeDispatch?: (candidate: RedactionCandidate) => void,
 ): RedactionCandidate | null {
   const query = selectionQuery(view);
   if (!query) return null;
   const hits = findTextMatches(view.state.doc, query);
   if (hits.length === 0) return null;
   const placeholder = nextPlaceholder(candidates, option);
-  const redaction = view.state.schema.nodes.redaction;
-  const tr = view.state.tr;
-  for (let index = hits.length - 1; index >= 0; index -= 1) {
-    tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder }));
-  }
-  tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
-  view.dispatch(tr.scrollIntoView());
-  view.focus();
   const candidate: RedactionCandidate = {
     id: `manual-${placeholder.slice(1, -1)}`,
     originalText: query,
@@ -156,6 +150,15 @@ export function handleAnonymize(
     categoryLabelKo: option.categoryLabelKo,
     labelKo: option.labelKo,
   };
+  const redaction = view.state.schema.nodes.redaction;
+  const tr = view.state.tr;
+  for (let index = hits.length - 1; index >= 0; index -= 1) {
+    tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder }));
+  }
+  tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
+  beforeDispatch?.(candidate);
+  view.dispatch(tr.scrollIntoView());
+  view.focus();
   onCreateAnonymization(candidate);
   return candidate;
 }

@@ -57,6 +57,18 @@ export class ChipRegistry {
     if (set.size === 0) this.chips.delete(chip.placeholder);
   }
 
+  /**
+   * Shows a candidate about to be made as the workflow will (known and selected) before its
+   * chips exist: a manual redaction then draws its chips once, instead of drawing them
+   * pending and redrawing every one when the workflow's list arrives.
+   */
+  anticipate(candidate: RedactionCandidate): void {
+    const current = this.value;
+    if (!current) return;
+    const candidatesByPlaceholder = new Map(current.candidatesByPlaceholder).set(candidate.placeholder, candidate);
+    this.update({ ...current, candidatesByPlaceholder, selectedCandidateId: candidate.id });
+  }
+
   update(next: RedactionEditorContextValue): void {
     const previous = this.value;
     this.value = next;
