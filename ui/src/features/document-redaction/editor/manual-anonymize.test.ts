@@ -126,7 +126,9 @@ describe('handleAnonymize', () => {
     const made = handleAnonymize(editor.view, option('PERSON'), [], () => {}, (next) => {
       chipsAtHook.push(collectPlaceholderRanges(editor.state.doc, next.placeholder).length);
     });
-    expect(chipsAtHook).toEqual([0]);
+    // Only the chip that stood there before.
+    expect(chipsAtHook).toEqual([1]);
+    expect(collectPlaceholderRanges(editor.state.doc, '«성명_1»')).toHaveLength(2);
     expect(made?.occurrences).toBe(1);
     expect(editor.getMarkdown()).toBe('홍길«성명_1»동 그리고 «성명_1»은 따로');
   });
