@@ -1,19 +1,9 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { Editor } from '@tiptap/core';
+import { describe, expect, it } from 'vitest';
+import type { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
-import { redactionEditorExtensions } from './editor-extensions';
+import { editorFor } from './test-editor';
 import { BLOCK_CHUNK, BLOCKS_PER_CHUNK, chunkDocument, joinChunksBetween } from './block-chunk';
 
-const editors: Editor[] = [];
-afterEach(() => {
-  while (editors.length) editors.pop()?.destroy();
-});
-
-function editorFor(markdown: string): Editor {
-  const editor = new Editor({ extensions: redactionEditorExtensions(null, markdown) });
-  editors.push(editor);
-  return editor;
-}
 
 /** `count` paragraphs "문단 1" … with a chip in every tenth. */
 function paragraphs(count: number): string {

@@ -1,9 +1,9 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Editor } from '@tiptap/core';
+import { describe, expect, it, vi } from 'vitest';
+import type { Editor } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { MANUAL_ENTITY_OPTIONS, type ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
-import { redactionEditorExtensions } from './editor-extensions';
+import { editorFor } from './test-editor';
 import {
   collectPlaceholderRanges,
   findTextMatches,
@@ -12,16 +12,6 @@ import {
   nextPlaceholder,
 } from './manual-anonymize';
 
-const editors: Editor[] = [];
-afterEach(() => {
-  while (editors.length) editors.pop()?.destroy();
-});
-
-function editorFor(markdown: string): Editor {
-  const editor = new Editor({ extensions: redactionEditorExtensions(null, markdown) });
-  editors.push(editor);
-  return editor;
-}
 
 const option = (type: string): ManualEntityOption => {
   const found = MANUAL_ENTITY_OPTIONS.find((entry) => entry.type === type);

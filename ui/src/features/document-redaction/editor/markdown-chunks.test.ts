@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { Editor } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { Markdown } from '@tiptap/markdown';
@@ -6,26 +6,21 @@ import { RedactionNode } from './redaction-node';
 import { redactionEditorExtensions } from './editor-extensions';
 import { markdownChunkStarts } from './markdown-chunks';
 import { chunkDocument } from './block-chunk';
-
-const editors: Editor[] = [];
-afterEach(() => {
-  while (editors.length) editors.pop()?.destroy();
-});
+import { disposeAfterTest } from './test-editor';
 
 function readWhole(markdown: string) {
-  const editor = new Editor({
-    extensions: [StarterKit.configure({ heading: { levels: [1, 2, 3, 4, 5, 6] } }), Markdown, RedactionNode],
-    content: markdown,
-    contentType: 'markdown',
-  });
-  editors.push(editor);
+  const editor = disposeAfterTest(
+    new Editor({
+      extensions: [StarterKit.configure({ heading: { levels: [1, 2, 3, 4, 5, 6] } }), Markdown, RedactionNode],
+      content: markdown,
+      contentType: 'markdown',
+    }),
+  );
   return editor.getJSON();
 }
 
 function readInPieces(markdown: string, chunkLength: number) {
-  const editor = new Editor({ extensions: redactionEditorExtensions(null, markdown, chunkLength) });
-  editors.push(editor);
-  return editor.getJSON();
+  return disposeAfterTest(new Editor({ extensions: redactionEditorExtensions(null, markdown, chunkLength) })).getJSON();
 }
 
 const DOCUMENTS: Array<[string, string]> = [

@@ -1,18 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { Editor } from '@tiptap/core';
+import { describe, expect, it } from 'vitest';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { redactionEditorExtensions } from './editor-extensions';
+import { editorFor } from './test-editor';
 
-const editors: Editor[] = [];
-afterEach(() => {
-  while (editors.length) editors.pop()?.destroy();
-});
-
-function editorFor(markdown: string): Editor {
-  const editor = new Editor({ extensions: redactionEditorExtensions(null, markdown) });
-  editors.push(editor);
-  return editor;
-}
 
 function chipsOf(doc: ProseMirrorNode): string[] {
   const chips: string[] = [];
