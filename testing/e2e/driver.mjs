@@ -134,9 +134,15 @@ export function findProcess(binary) {
 
 
 // The case runner of every suite: `test` runs one case and prints "ok" or "FAIL" with the
-// error; `results` collects {name, ok} for the closing "N passed, N failed" line.
+// error; `fail` records a failure outside any case (a session that could not go on);
+// `finish` prints the closing "N passed, N failed" line and gives the exit code (a suite
+// that ran nothing fails).
 export function createCaseRunner() {
   const results = [];
+  function fail(name, error) {
+    results.push({ name, ok: false });
+    console.log(`FAIL ${name}: ${error && error.stack ? error.stack : error}`);
+  }
   async function test(name, body) {
     const started = Date.now();
     try {
@@ -148,7 +154,12 @@ export function createCaseRunner() {
       console.log(`FAIL ${name}\n     ${String(error && error.stack ? error.stack : error).replace(/\n/g, '\n     ')}`);
     }
   }
-  return { results, test };
+  function finish() {
+    const passed = results.filter((result) => result.ok).length;
+    console.log(`${passed} passed, ${results.length - passed} failed`);
+    return results.length > 0 && passed === results.length ? 0 : 1;
+  }
+  return { results, test, fail, finish };
 }
 
 export function valueOf(reply) {

@@ -14,7 +14,7 @@ import {
 } from './standins.mjs';
 
 const home = os.homedir();
-const { results, test } = createCaseRunner();
+const { test, fail, finish } = createCaseRunner();
 
 function makePdf(file, pages = 2) {
   return makeKoreanPdf(file, '--pages', String(pages));
@@ -130,15 +130,12 @@ async function main() {
       await screenshot(driver, 'document-input-outside-home');
     });
   } catch (error) {
-    results.push({ name: 'session', ok: false });
-    console.log(`FAIL session: ${error && error.stack ? error.stack : error}`);
+    fail('session', error);
   } finally {
     await session?.close();
     await standins.stop();
   }
-  const passed = results.filter((r) => r.ok).length;
-  console.log(`${passed} passed, ${results.length - passed} failed`);
-  return results.length > 0 && passed === results.length ? 0 : 1;
+  return finish();
 }
 
 process.exitCode = await main();

@@ -12,7 +12,7 @@ import { control, run, startStandIn, storeRefreshToken, systemPython } from './e
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const APP_COLOUR = [0xff, 0xd5, 0x4f]; // the fake web app's page background
-const { results, test } = createCaseRunner();
+const { test, fail, finish } = createCaseRunner();
 
 // Pixels of the whole virtual screen.
 async function screenPixels(points, savePath) {
@@ -338,9 +338,6 @@ async function main() {
 try {
   await main();
 } catch (error) {
-  results.push({ name: 'suite set-up', ok: false });
-  console.log(`FAIL suite set-up\n     ${error && error.stack ? error.stack : error}`);
+  fail('suite set-up', error);
 }
-const failed = results.filter((r) => !r.ok).length;
-console.log(`${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+process.exit(finish());

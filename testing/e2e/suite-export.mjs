@@ -14,7 +14,7 @@ import {
 } from './standins.mjs';
 
 const home = os.homedir();
-const { results, test } = createCaseRunner();
+const { test, fail, finish } = createCaseRunner();
 
 // The text the program put on the display's clipboard (the X selection "CLIPBOARD").
 function clipboardText() {
@@ -171,17 +171,13 @@ async function main() {
   try {
     await run(standins);
   } catch (error) {
-    results.push({ name: 'export session', ok: false });
-    console.log(`FAIL export session: ${error && error.stack ? error.stack : error}`);
+    fail('export session', error);
     const browserLog = process.env.QV_SCRIPTED_BROWSER_LOG;
     if (browserLog && fs.existsSync(browserLog)) console.log(`     browser log:\n${fs.readFileSync(browserLog, 'utf8')}`);
   } finally {
     await standins.stop();
   }
-  const passed = results.filter((r) => r.ok).length;
-  const failed = results.length - passed;
-  console.log(`${passed} passed, ${failed} failed`);
-  return failed === 0 ? 0 : 1;
+  return finish();
 }
 
 process.exitCode = await main();

@@ -13,7 +13,7 @@ import {
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const home = os.homedir();
-const { results, test } = createCaseRunner();
+const { test, fail, finish } = createCaseRunner();
 
 // The scriptable stand-in for the auth service and the backend.
 function startFakeBackend() {
@@ -290,8 +290,7 @@ async function main() {
       await screenshot(driver, 'probe-gate-without-base-key.png');
     });
   } catch (error) {
-    results.push({ name: 'session', ok: false });
-    console.log(`FAIL session: ${error && error.stack ? error.stack : error}`);
+    fail('session', error);
     const log = webDriver.stderr();
     if (log) console.log(`     WebKitWebDriver said:\n${log}`);
   } finally {
@@ -300,10 +299,7 @@ async function main() {
     backend.stop();
   }
 
-  const passed = results.filter((r) => r.ok).length;
-  const failed = results.length - passed;
-  console.log(`${passed} passed, ${failed} failed`);
-  return failed === 0 ? 0 : 1;
+  return finish();
 }
 
 process.exitCode = await main();

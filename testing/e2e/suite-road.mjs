@@ -16,7 +16,7 @@ import {
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const home = os.homedir();
-const { results, test } = createCaseRunner();
+const { test, fail, finish } = createCaseRunner();
 const figures = [];
 
 // A picture of the whole virtual display: the embedded web app is a second web view that the
@@ -482,23 +482,18 @@ async function main() {
     try {
       await road(standins, binary, desktop);
     } catch (error) {
-      results.push({ name: 'road session', ok: false });
-      console.log(`FAIL road session: ${error && error.stack ? error.stack : error}`);
+      fail('road session', error);
     }
     try {
       await failureRoads(standins, binary);
     } catch (error) {
-      results.push({ name: 'failure roads', ok: false });
-      console.log(`FAIL failure roads: ${error && error.stack ? error.stack : error}`);
+      fail('failure roads', error);
     }
   } finally {
     await standins.stop();
   }
   for (const figure of figures) console.log(`figure: ${figure}`);
-  const passed = results.filter((r) => r.ok).length;
-  const failed = results.length - passed;
-  console.log(`${passed} passed, ${failed} failed`);
-  return failed === 0 ? 0 : 1;
+  return finish();
 }
 
 process.exitCode = await main();

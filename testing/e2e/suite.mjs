@@ -11,7 +11,7 @@ import {
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
 const home = os.homedir();
-const { results, test } = createCaseRunner();
+const { test, fail, finish } = createCaseRunner();
 
 function rejectionOf(reply) {
   assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);
@@ -122,8 +122,7 @@ async function nativeDialogCases() {
       assert.equal(valueOf(await message()), 'Ok');
     });
   } catch (error) {
-    results.push({ name: 'native dialog session', ok: false });
-    console.log(`FAIL native dialog session: ${error && error.stack ? error.stack : error}`);
+    fail('native dialog session', error);
   } finally {
     if (driver) await Promise.race([driver.quit().catch(() => {}), sleep(20000)]);
     await webDriver.stop();
@@ -311,8 +310,7 @@ async function main() {
       }
     });
   } catch (error) {
-    results.push({ name: 'session', ok: false });
-    console.log(`FAIL session: ${error && error.stack ? error.stack : error}`);
+    fail('session', error);
     const log = webDriver.stderr();
     if (log) console.log(`     WebKitWebDriver said:\n${log}`);
   } finally {
@@ -324,10 +322,7 @@ async function main() {
 
   await nativeDialogCases();
 
-  const passed = results.filter((r) => r.ok).length;
-  const failed = results.length - passed;
-  console.log(`${passed} passed, ${failed} failed`);
-  return failed === 0 ? 0 : 1;
+  return finish();
 }
 
 process.exitCode = await main();

@@ -318,6 +318,21 @@ function reviewScreens() {
   const chosen = { 'quorvantix.deid.pending-file': JSON.stringify({ pdfPath: '/home/kim/사건 기록/judgment.pdf', userId: 'user-1' }) };
   const drawn = '[data-page-number="1"][data-page-drawn]';
   const chipLabel = (page, token) => page.locator('.redaction-chip__label', { hasText: token }).first();
+  // Selects `text` inside the editor's list item holding it, with the editor focused.
+  const selectInList = (page, text) =>
+    page.evaluate((wanted) => {
+      const li = [...document.querySelectorAll('.redaction-prose li')].find((el) => el.textContent.includes(wanted));
+      const walker = document.createTreeWalker(li, NodeFilter.SHOW_TEXT);
+      let node;
+      while ((node = walker.nextNode()) && !node.data.includes(wanted));
+      const start = node.data.indexOf(wanted);
+      li.closest('.redaction-prose').focus();
+      const range = document.createRange();
+      range.setStart(node, start);
+      range.setEnd(node, start + wanted.length);
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    }, text);
   const columnWidth = (page) =>
     page.evaluate(() => getComputedStyle(document.querySelector('.review-workbench-grid')).gridTemplateColumns.split(' ').at(-1));
   return [
@@ -350,20 +365,7 @@ function reviewScreens() {
         // Select "홍길동" in the list and open "더보기".
         const item = page.locator('.redaction-prose li', { hasText: '홍길동' });
         await item.waitFor({ timeout: 10_000 });
-        await page.evaluate(() => {
-          const li = [...document.querySelectorAll('.redaction-prose li')].find((el) => el.textContent.includes('홍길동'));
-          const walker = document.createTreeWalker(li, NodeFilter.SHOW_TEXT);
-          let node;
-          while ((node = walker.nextNode()) && !node.data.includes('홍길동'));
-          const start = node.data.indexOf('홍길동');
-          li.closest('.redaction-prose').focus();
-          const range = document.createRange();
-          range.setStart(node, start);
-          range.setEnd(node, start + 3);
-          const selection = window.getSelection();
-          selection.removeAllRanges();
-          selection.addRange(range);
-        });
+        await selectInList(page, '홍길동');
         await page.getByRole('button', { name: '더보기', exact: true }).click({ timeout: 10_000 });
         for (const label of ['주민·외국인등록번호', '통신·디지털 흔적', 'IP주소']) {
           if (!(await page.getByText(label, { exact: true }).first().isVisible())) problems.push(`no ${label} under 더보기`);
@@ -380,19 +382,7 @@ function reviewScreens() {
       async then(page, problems) {
         // Deanonymise «주소_1» from its chip, then redact "홍길동" as a name by hand.
         await page.getByRole('button', { name: '«주소_1» 비식별화 해제' }).click({ timeout: 10_000 });
-        await page.evaluate(() => {
-          const li = [...document.querySelectorAll('.redaction-prose li')].find((el) => el.textContent.includes('홍길동'));
-          const walker = document.createTreeWalker(li, NodeFilter.SHOW_TEXT);
-          let node;
-          while ((node = walker.nextNode()) && !node.data.includes('홍길동'));
-          const start = node.data.indexOf('홍길동');
-          li.closest('.redaction-prose').focus();
-          const range = document.createRange();
-          range.setStart(node, start);
-          range.setEnd(node, start + 3);
-          window.getSelection().removeAllRanges();
-          window.getSelection().addRange(range);
-        });
+        await selectInList(page, '홍길동');
         await page.locator('.redaction-bubble').getByRole('button', { name: '성명', exact: true }).click({ timeout: 10_000 });
         const text = await page.locator('.redaction-prose').innerText();
         if (!text.includes('서울 서초구 서초대로 219')) problems.push('the address did not come back');
