@@ -3,7 +3,6 @@ import type { Editor } from '@tiptap/core';
 import { useEditorState } from '@tiptap/react';
 import { Bold, Heading1, Heading2, Heading3, Italic, List, ListOrdered, Quote, Redo2, Undo2 } from 'lucide-react';
 import { IconButton, Tooltip } from '@quorvantix/design-system';
-import { joinChunksBetween } from './block-chunk';
 
 interface MenuEntry {
   label: string;
@@ -15,15 +14,8 @@ interface MenuEntry {
 
 const ICON = 16;
 
-/** Wrapping starts with one block range: the chunks the selection spans are joined first. */
-const wrapChain = (editor: Editor) =>
-  editor
-    .chain()
-    .focus()
-    .command(({ tr }) => {
-      joinChunksBetween(tr, tr.selection.from, tr.selection.to);
-      return true;
-    });
+/** Wrapping needs one block range: the chunks the selection spans are joined first, in the same step. */
+const wrapChain = (editor: Editor) => editor.chain().focus().joinSelectedChunks();
 
 const GROUPS: MenuEntry[][] = [
   [

@@ -95,13 +95,13 @@ function joinAtCaret(editor: Editor, direction: 'backward' | 'forward'): false {
   return false;
 }
 
-/** Joins the chunks a selection spans; the wrapping commands then see one block range. */
-function joinAcrossSelection(editor: Editor): false {
-  const { from, to, empty } = editor.state.selection;
-  if (empty) return false;
-  const tr = editor.state.tr;
-  if (joinChunksBetween(tr, from, to)) editor.view.dispatch(tr.setMeta('addToHistory', false));
-  return false;
+declare module '@tiptap/core' {
+  interface Commands<ReturnType> {
+    blockChunk: {
+      /** Joins the chunks the selection spans, so that a wrapping command after it sees one block range. */
+      joinSelectedChunks: () => ReturnType;
+    };
+  }
 }
 
 export const BlockChunk = Node.create({
@@ -120,16 +120,32 @@ export const BlockChunk = Node.create({
 
   renderMarkdown: (node, helpers) => (node.content ? helpers.renderChildren(node.content, '\n\n') : ''),
 
+  addCommands() {
+    return {
+      joinSelectedChunks:
+        () =>
+        ({ tr }) => {
+          joinChunksBetween(tr, tr.selection.from, tr.selection.to);
+          return true;
+        },
+    };
+  },
+
   addKeyboardShortcuts() {
+    // The wrapping shortcuts of the quote and list extensions then run on the joined chunks.
+    const joinThenWrap = () => {
+      this.editor.commands.joinSelectedChunks();
+      return false;
+    };
     return {
       Backspace: ({ editor }) => joinAtCaret(editor, 'backward'),
       'Mod-Backspace': ({ editor }) => joinAtCaret(editor, 'backward'),
       'Shift-Backspace': ({ editor }) => joinAtCaret(editor, 'backward'),
       Delete: ({ editor }) => joinAtCaret(editor, 'forward'),
       'Mod-Delete': ({ editor }) => joinAtCaret(editor, 'forward'),
-      'Mod-Shift-b': ({ editor }) => joinAcrossSelection(editor),
-      'Mod-Shift-7': ({ editor }) => joinAcrossSelection(editor),
-      'Mod-Shift-8': ({ editor }) => joinAcrossSelection(editor),
+      'Mod-Shift-b': joinThenWrap,
+      'Mod-Shift-7': joinThenWrap,
+      'Mod-Shift-8': joinThenWrap,
     };
   },
 });
