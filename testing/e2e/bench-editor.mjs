@@ -22,8 +22,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { repoRoot, sleep, waitFor } from './driver.mjs';
-import { openReadyProgram, startStandins } from './standins.mjs';
+import { findProcess, processTree, repoRoot, sleep, waitFor } from './driver.mjs';
+import { openReadyProgram, standinsBinary, startStandins } from './standins.mjs';
 import { BENCH_TERM, LARGE, SMALL, benchReply } from './editor-bench-document.mjs';
 
 const rounds = Number(process.env.QV_BENCH_ROUNDS || 3);
@@ -39,13 +39,15 @@ function percentile(values, p) {
 }
 const median = (values) => percentile(values, 50);
 
-/** CPU ticks (1/100 s) used so far by the web processes. */
+/** CPU ticks (1/100 s) used so far by the program's WebKit web processes. */
 function webProcessTicks() {
   let ticks = 0;
-  for (const pid of execFileSync('pgrep', ['WebKitWebProces']).toString().trim().split('\n')) {
+  for (const pid of processTree(findProcess(standinsBinary))) {
     try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      if (!stat.includes('(WebKitWebProces)')) continue;
       // utime and stime: fields 14 and 15, counted after the parenthesised command name.
-      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       ticks += Number(fields[11]) + Number(fields[12]);
     } catch {
       // A process that ended in between uses nothing.
@@ -54,7 +56,7 @@ function webProcessTicks() {
   return ticks;
 }
 
-/** Waits until the web processes use under a fifth of a core over half a second; returns the wait in ms. */
+/** Waits until the program's web processes use under a fifth of a core over half a second; returns the wait in ms. */
 async function settle(timeoutMs = 30000) {
   const started = Date.now();
   for (;;) {
