@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/utf8.h"
+
 namespace qv {
 namespace {
 
@@ -10,8 +12,9 @@ AppError make(const char* stage, const char* code, bool retryable, std::string m
 }
 
 // Writes `text` as a JSON string body: quotation mark, reverse solidus and control
-// characters escaped, every other byte (UTF-8 included) unchanged.
-void append_json_escaped(std::string& out, std::string_view text) {
+// characters escaped, invalid UTF-8 replaced by U+FFFD, every other byte unchanged.
+void append_json_escaped(std::string& out, std::string_view raw) {
+  const std::string text = decode_utf8_lossy(raw);
   for (unsigned char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -62,6 +65,7 @@ void append_debug_escaped(std::string& out, std::string_view text) {
 
 AppError app_error_file_write_failed(std::string m) { return make("export", "FILE_WRITE_FAILED", false, std::move(m)); }
 AppError app_error_base_verify_failed(std::string m) { return make("base_provision", "BASE_VERIFY_FAILED", false, std::move(m)); }
+AppError app_error_base_key_missing(std::string m) { return make("base_provision", "BASE_KEY_MISSING", false, std::move(m)); }
 AppError app_error_base_extract_failed(std::string m) { return make("base_provision", "BASE_EXTRACT_FAILED", true, std::move(m)); }
 AppError app_error_base_download_failed(std::string m) { return make("base_provision", "BASE_DOWNLOAD_FAILED", true, std::move(m)); }
 AppError app_error_base_tls_failed(std::string m) { return make("base_provision", "BASE_TLS_FAILED", true, std::move(m)); }

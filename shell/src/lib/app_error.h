@@ -20,6 +20,8 @@ struct AppError {
 // One constructor per stage and code. The `_text` forms copy a borrowed text.
 AppError app_error_file_write_failed(std::string message);
 AppError app_error_base_verify_failed(std::string message);
+// The build has no base key that can verify anything: nothing was or will be downloaded.
+AppError app_error_base_key_missing(std::string message);
 AppError app_error_base_extract_failed(std::string message);
 AppError app_error_base_download_failed(std::string message);
 AppError app_error_base_tls_failed(std::string message);

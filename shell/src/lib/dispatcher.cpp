@@ -1,5 +1,6 @@
 #include "lib/dispatcher.h"
 
+#include <exception>
 #include <utility>
 
 namespace qv {
@@ -16,6 +17,25 @@ void answer(Responder& responder, CommandOutcome outcome) {
   }
 }
 
+Rejection internal_error(std::string_view command, std::string_view what) {
+  return reject_with(AppError{std::string(kInternalErrorStage), std::string(kInternalErrorCode),
+                              "command " + std::string(command) + " failed unexpectedly: " + std::string(what),
+                              false});
+}
+
+// A throwing body must not end the program (on the main thread the exception would cross
+// the toolkit's C callback) nor leave the page waiting: the call is rejected instead.
+void run_and_answer(App& app, const CommandEntry& entry, const InvokeCall& call) {
+  try {
+    CommandArgs args(entry.name, call.payload);
+    answer(*call.responder, entry.run(app, args));
+  } catch (const std::exception& error) {
+    call.responder->reject(to_json_text(internal_error(entry.name, error.what())));
+  } catch (...) {
+    call.responder->reject(to_json_text(internal_error(entry.name, "unknown exception")));
+  }
+}
+
 }  // namespace
 
 const CommandEntry* find_command(std::string_view name) {
@@ -28,18 +48,18 @@ const CommandEntry* find_command(std::string_view name) {
   return nullptr;
 }
 
+void run_command(App& app, const CommandEntry& entry, InvokeCall call) {
+  if (entry.kind == CommandKind::Sync) {
+    run_and_answer(app, entry, call);
+    return;
+  }
+  app.runtime().spawn([&app, &entry, call = std::move(call)]() { run_and_answer(app, entry, call); });
+}
+
 bool invoke_handler(App& app, InvokeCall& call) {
   const CommandEntry* entry = find_command(call.command);
   if (!entry) return false;
-  if (entry->kind == CommandKind::Sync) {
-    CommandArgs args(entry->name, call.payload);
-    answer(*call.responder, entry->run(app, args));
-    return true;
-  }
-  app.runtime().spawn([&app, entry, call = std::move(call)]() {
-    CommandArgs args(entry->name, call.payload);
-    answer(*call.responder, entry->run(app, args));
-  });
+  run_command(app, *entry, std::move(call));
   return true;
 }
 

@@ -24,6 +24,16 @@ std::span<const CommandEntry> command_table();
 // Exact, case-sensitive match: by length first, then byte for byte among that length.
 const CommandEntry* find_command(std::string_view name);
 
+// Stage and code of the rejection that a command gets when its body throws instead of
+// returning: the call is answered and the program goes on.
+inline constexpr std::string_view kInternalErrorStage = "internal";
+inline constexpr std::string_view kInternalErrorCode = "INTERNAL_ERROR";
+
+// Runs `entry` for `call` and answers it: at once on this thread for a synchronous
+// command, from a runtime task otherwise. Nothing the body throws leaves this function or
+// the task; it becomes the call's internal-error rejection.
+void run_command(App& app, const CommandEntry& entry, InvokeCall call);
+
 // Takes the call when its name is a served command and answers it (now for synchronous
 // commands, from a runtime task for asynchronous ones); returns false and leaves the
 // call untouched otherwise.

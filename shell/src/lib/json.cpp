@@ -1,5 +1,7 @@
 #include "lib/json.h"
 
+#include "lib/utf8.h"
+
 namespace qv {
 
 bool json_nesting_exceeds(std::string_view text, std::size_t max_depth) {
@@ -34,6 +36,11 @@ bool json_nesting_exceeds(std::string_view text, std::size_t max_depth) {
 Json parse_json(std::string_view text, const Json::parser_callback_t& callback) {
   if (json_nesting_exceeds(text)) return Json(Json::value_t::discarded);
   return Json::parse(text, callback, /*allow_exceptions=*/false);
+}
+
+std::string json_string_text(std::string_view text) {
+  // Made valid first, so the writer has nothing left to throw on.
+  return Json(decode_utf8_lossy(text)).dump();
 }
 
 }  // namespace qv

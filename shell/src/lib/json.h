@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -22,5 +23,9 @@ bool json_nesting_exceeds(std::string_view text, std::size_t max_depth = kMaxJso
 // Json::parse without exceptions behind the nesting bound: a discarded value when the text
 // is not JSON or nests deeper than kMaxJsonDepth.
 Json parse_json(std::string_view text, const Json::parser_callback_t& callback = nullptr);
+
+// `text` as a JSON string literal, quotes included. Outside text (system error texts,
+// archive paths) need not be UTF-8: invalid sequences become U+FFFD instead of throwing.
+std::string json_string_text(std::string_view text);
 
 }  // namespace qv

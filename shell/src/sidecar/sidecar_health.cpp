@@ -37,8 +37,8 @@ Result<SidecarHealth, HttpError> decode_sidecar_health(const std::string& body, 
 }
 
 std::string serialize_sidecar_health(const SidecarHealth& health) {
-  return R"({"status":)" + Json(health.status).dump(-1, ' ', false, Json::error_handler_t::replace) +
-         R"(,"service":)" + Json(health.service).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+  return R"({"status":)" + json_string_text(health.status) +
+         R"(,"service":)" + json_string_text(health.service) + "}";
 }
 
 Result<std::string> wait_for_sidecar_base_url(BaseUrlChannel::Receiver receiver,

@@ -1,6 +1,12 @@
 #include "sidecar/bootstrap/base_download.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "base_download/download_host.h"
 #include "base_verify/archive_fixtures.h"
@@ -72,6 +78,48 @@ TEST(BaseDownloadRulesTest, FreeSpaceCheck) {
   ASSERT_FALSE(short_of_space.ok());
   expect_error(short_of_space.error(), "BASE_DISK_INSUFFICIENT",
                "처리 엔진 설치에 약 2.8GB의 여유 공간이 필요하지만 현재 0.5GB만 사용할 수 있습니다. 공간을 확보한 뒤 "
+               "다시 시도해 주세요.");
+}
+
+// The process locale that a desktop with a comma decimal separator gives the toolkit. Only
+// the number category is defined and compiled into a temporary folder, so the test needs
+// no generated system locale.
+class CommaDecimalLocale {
+ public:
+  CommaDecimalLocale() : dir_(fs::temp_directory_path() / ("qv-comma-locale-" + std::to_string(::getpid()))) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "comma.src") << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                                         "grouping 3;3\nEND LC_NUMERIC\n";
+    // localedef warns (and exits 1) about the categories left out; setlocale decides below.
+    const std::string compile = "localedef -c -i '" + (dir_ / "comma.src").string() + "' -f UTF-8 '" +
+                                (dir_ / "comma.UTF-8").string() + "' >/dev/null 2>&1";
+    (void)std::system(compile.c_str());
+    ::setenv("LOCPATH", dir_.c_str(), 1);
+    active_ = std::setlocale(LC_NUMERIC, "comma.UTF-8") != nullptr;
+  }
+  ~CommaDecimalLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  bool active() const { return active_; }
+
+ private:
+  fs::path dir_;
+  bool active_ = false;
+};
+
+TEST(BaseDownloadRulesTest, DiskSpaceFiguresKeepTheirPointUnderACommaLocale) {
+  CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.active());
+  char probe[8];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5");  // the locale really writes a comma
+  auto short_of_space = check_free_space(1'500'000'000, 1'049'000'000);
+  ASSERT_FALSE(short_of_space.ok());
+  expect_error(short_of_space.error(), "BASE_DISK_INSUFFICIENT",
+               "처리 엔진 설치에 약 1.5GB의 여유 공간이 필요하지만 현재 1.0GB만 사용할 수 있습니다. 공간을 확보한 뒤 "
                "다시 시도해 주세요.");
 }
 

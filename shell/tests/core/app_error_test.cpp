@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/app_error.h"
+#include "lib/invoke.h"
 
 namespace qv {
 namespace {
@@ -16,6 +17,7 @@ TEST(AppError, EachConstructorFixesStageCodeAndRetryable) {
   const ConstructorCase cases[] = {
       {app_error_file_write_failed, "export", "FILE_WRITE_FAILED", false},
       {app_error_base_verify_failed, "base_provision", "BASE_VERIFY_FAILED", false},
+      {app_error_base_key_missing, "base_provision", "BASE_KEY_MISSING", false},
       {app_error_base_extract_failed, "base_provision", "BASE_EXTRACT_FAILED", true},
       {app_error_base_download_failed, "base_provision", "BASE_DOWNLOAD_FAILED", true},
       {app_error_base_tls_failed, "base_provision", "BASE_TLS_FAILED", true},
@@ -63,6 +65,13 @@ TEST(AppError, HostileMessageSurvivesBothJsonFormsUnchanged) {
   EXPECT_EQ(payload["stage"], "auth");
   EXPECT_EQ(payload["retryable"], true);
   EXPECT_EQ(app_error_event_payload(e).rfind("{\"stage\":", 0), 0u);
+}
+
+TEST(AppError, NonUtf8MessageIsWrittenAsValidJsonInBothForms) {
+  const AppError e = app_error_base_extract_failed("열기 실패 \xFF\xE2\x82: /home/\xC3");
+  const Json expected = "열기 실패 \uFFFD\uFFFD: /home/\uFFFD";
+  EXPECT_EQ(Json::parse(to_json_text(serialize_app_error(e)))["message"], expected);
+  EXPECT_EQ(Json::parse(app_error_event_payload(e))["message"], expected);
 }
 
 TEST(AppError, DebugFormEscapesQuotesBackslashesAndLineFeedsButNotKorean) {

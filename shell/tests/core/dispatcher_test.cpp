@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "lib/dispatcher.h"
+#include "sidecar/bootstrap/base_provision_status.h"
 #include "support/fake_platform.h"
 
 namespace qv {
@@ -130,6 +132,52 @@ TEST_F(DispatcherTest, WriteTextFileRefusesAPathWithANulByteAndWritesNothing) {
 TEST_F(DispatcherTest, EveryCallIsAnsweredExactlyOnce) {
   auto r = call("write_text_file", Json{{"path", "/dev/null"}, {"contents", "x"}});
   EXPECT_EQ(r->answers(), 1);
+}
+
+// A failure text from a non-UTF-8 locale or path: a lone continuation byte, a cut-off
+// sequence and an overlong form around Korean text.
+const std::string kNonUtf8Text = "\x80 디스크 \xE2\x82 열기 실패 \xC0\xAF";
+const std::string kNonUtf8TextReplaced = "\uFFFD 디스크 \uFFFD 열기 실패 \uFFFD\uFFFD";
+
+TEST_F(DispatcherTest, ProvisionStatusWithANonUtf8FailureTextIsAnsweredWithTheTextReplaced) {
+  WatchChannel<BaseProvisionStatus> channel(ProvisionFailed{"BASE_EXTRACT_FAILED", kNonUtf8Text, true});
+  app.manage(std::make_shared<BaseProvisionState>(BaseProvisionState{channel.receiver()}));
+  auto r = call("base_provision_status", Json::object());
+  ASSERT_TRUE(r->resolved());
+  EXPECT_EQ(r->json().find("{\"phase\":\"failed\""), 0u);
+  const Json status = Json::parse(r->json());
+  EXPECT_EQ(status["message"], Json::parse("\"" + kNonUtf8TextReplaced + "\""));
+  EXPECT_EQ(status["code"], "BASE_EXTRACT_FAILED");
+  EXPECT_EQ(status["retryable"], true);
+}
+
+CommandOutcome throws_an_exception(App&, const CommandArgs&) { throw std::runtime_error("bad state \xFF"); }
+CommandOutcome throws_a_non_exception(App&, const CommandArgs&) { throw 42; }
+
+TEST_F(DispatcherTest, AnExceptionFromACommandBodyBecomesItsInternalErrorRejection) {
+  static constexpr CommandEntry kThrowing[] = {
+      {"throwing_sync_command", CommandKind::Sync, throws_an_exception},
+      {"throwing_async_command", CommandKind::Async, throws_an_exception},
+      {"throwing_other_command", CommandKind::Async, throws_a_non_exception},
+  };
+  for (const CommandEntry& entry : kThrowing) {
+    SCOPED_TRACE(std::string(entry.name));
+    auto responder = std::make_shared<RecordingResponder>();
+    run_command(app, entry, InvokeCall{std::string(entry.name), Json::object(), responder});
+    ASSERT_TRUE(responder->wait());
+    EXPECT_FALSE(responder->resolved());
+    EXPECT_EQ(responder->answers(), 1);
+    const Json error = Json::parse(responder->json());
+    EXPECT_EQ(error.size(), 4u);
+    EXPECT_EQ(error["stage"], "internal");
+    EXPECT_EQ(error["code"], "INTERNAL_ERROR");
+    EXPECT_EQ(error["retryable"], false);
+    const std::string message = error["message"];
+    EXPECT_EQ(message.find("command " + std::string(entry.name) + " failed unexpectedly: "), 0u);
+  }
+  // The program and the runtime go on serving calls.
+  auto after = call("write_text_file", Json{{"path", "/dev/null"}, {"contents", "x"}});
+  EXPECT_TRUE(after->resolved());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -203,10 +204,13 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
+// The toolkit sets the process locale from the environment, so printf could write "1,5";
+// to_chars always writes a point.
 std::string one_decimal_gb(std::uint64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1'000'000'000.0);
-  return text;
+  const auto written = std::to_chars(std::begin(text), std::end(text), static_cast<double>(bytes) / 1'000'000'000.0,
+                                     std::chars_format::fixed, 1);
+  return std::string(text, written.ptr);
 }
 
 }  // namespace

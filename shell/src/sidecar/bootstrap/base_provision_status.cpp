@@ -3,8 +3,6 @@
 namespace qv {
 namespace {
 
-std::string quoted(const std::string& text) { return Json(text).dump(); }
-
 struct StatusWriter {
   std::string operator()(const ProvisionIdle&) const { return R"({"phase":"idle"})"; }
   std::string operator()(const ProvisionDownloading& d) const {
@@ -15,7 +13,7 @@ struct StatusWriter {
   std::string operator()(const ProvisionExtracting&) const { return R"({"phase":"extracting"})"; }
   std::string operator()(const ProvisionReady&) const { return R"({"phase":"ready"})"; }
   std::string operator()(const ProvisionFailed& f) const {
-    return R"({"phase":"failed","code":)" + quoted(f.code) + R"(,"message":)" + quoted(f.message) +
+    return R"({"phase":"failed","code":)" + json_string_text(f.code) + R"(,"message":)" + json_string_text(f.message) +
            R"(,"retryable":)" + (f.retryable ? "true" : "false") + "}";
   }
 };
