@@ -211,10 +211,10 @@ async function main() {
       }
     });
 
-    await test('without a base key provisioning fails at once with BASE_VERIFY_FAILED and downloads nothing', async () => {
+    await test('without a base key provisioning fails at once with BASE_KEY_MISSING and downloads nothing', async () => {
       const failed = {
         phase: 'failed',
-        code: 'BASE_VERIFY_FAILED',
+        code: 'BASE_KEY_MISSING',
         message: '이 빌드에는 처리 엔진을 검증할 공개키가 없어 처리 엔진을 내려받을 수 없습니다.',
         retryable: false,
       };
@@ -241,7 +241,7 @@ async function main() {
       assert.deepEqual(partials, []);
     });
 
-    await test('a signed-in member sees the gate\'s failure card without a retry button', async () => {
+    await test('a signed-in member sees the gate\'s guidance for a build without a key, without a retry button', async () => {
       const period = { periodStart: '2026-12-01T00:00:00Z', periodEnd: '2026-12-31T23:59:59Z' };
       await backend.script('POST', '/auth/desktop/token', 200, { access_token: 'access-1', refresh_token: 'refresh-1' });
       await backend.script('POST', '/auth/v1/token?grant_type=refresh_token', 200, {
@@ -277,14 +277,16 @@ async function main() {
       const card = await waitFor(
         () => driver.executeScript(`
           const heading = [...document.querySelectorAll('h2, [role="heading"]')]
-            .find((h) => h.textContent.includes('처리 엔진을 확인하지 못했습니다'));
+            .find((h) => h.textContent.includes('이 빌드로는 처리 엔진을 준비할 수 없습니다'));
           if (!heading) return null;
           const buttons = [...document.querySelectorAll('button')].map((b) => b.textContent.trim());
           return { text: document.body.innerText, buttons };`),
         { what: 'the failure card' },
       );
       assert.match(card.text, /이 빌드에는 처리 엔진을 검증할 공개키가 없어 처리 엔진을 내려받을 수 없습니다\./);
-      assert.match(card.text, /내려받은 파일이 손상되었거나 변조되었을 수 있어요/);
+      assert.match(card.text, /처리 엔진을 확인할 공개키가 이 빌드에 들어 있지 않아 아무것도 내려받지 않았어요\./);
+      // Nothing was downloaded, so nothing can have been damaged or tampered with.
+      assert.doesNotMatch(card.text, /손상되었거나 변조되었을 수 있어요/);
       assert.match(card.text, /문제가 계속되면 고객지원에 문의해 주세요\./);
       assert.ok(!card.buttons.includes('다시 시도'), `no retry for this failure: ${card.buttons.join(', ')}`);
       await screenshot(driver, 'probe-gate-without-base-key.png');

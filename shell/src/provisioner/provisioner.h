@@ -57,8 +57,16 @@ void run_provisioning_task(std::shared_ptr<Provisioner> provisioner, App& app);
 void provision_and_launch_sidecar(const Provisioner& provisioner, App& app);
 
 // Up to `settings.launch.attempts` launch attempts; publishes the base URL of the first
-// healthy one.
-void launch_sidecar(const LaunchBase& plan, const Provisioner& provisioner, App& app);
+// healthy one and returns true, or false when every attempt failed.
+bool launch_sidecar(const LaunchBase& plan, const Provisioner& provisioner, App& app);
+
+// The failed status after every launch attempt failed: retryable, so the gate offers a retry.
+inline constexpr const char* kEngineStartFailedCode = "SIDECAR_SPAWN_FAILED";
+inline constexpr const char* kEngineStartFailedMessage = "처리 엔진을 시작하지 못했습니다. 다시 시도해 주세요.";
+
+// For every command that needs the engine, before it waits for the engine's URL: an engine
+// that has ended since its launch (crashed, killed) is withdrawn and launched again.
+void relaunch_sidecar_if_exited(App& app);
 
 // The body of the command `retry_base_provision`.
 void retry_base_provision(App& app);

@@ -101,6 +101,9 @@ void provision_and_launch_sidecar(const Provisioner& provisioner, App& app) {
   auto plan = resolve_launch_plan(provisioner.resource_dir, provisioner.base_root);
   if (!plan) {
     diagnostic("sidecar launch resolution failed: " + app_error_debug_fmt(plan.error()));
+    // Without a plan there is no engine: the gate must offer a retry rather than open the
+    // workspace (or stay on the progress a retry published).
+    publish(provisioner, failed_status_from_error(plan.error()));
     return;
   }
 
@@ -130,8 +133,13 @@ void provision_and_launch_sidecar(const Provisioner& provisioner, App& app) {
     plan = std::move(replanned);
   }
 
-  publish(provisioner, ProvisionReady{});
-  launch_sidecar(std::get<LaunchBase>(*plan), provisioner, app);
+  // Ready only once the engine answers: a base that is installed but cannot be started must
+  // not open the workspace.
+  if (launch_sidecar(std::get<LaunchBase>(*plan), provisioner, app)) {
+    publish(provisioner, ProvisionReady{});
+  } else {
+    publish(provisioner, ProvisionFailed{kEngineStartFailedCode, kEngineStartFailedMessage, true});
+  }
 }
 
 void retry_base_provision(App& app) {

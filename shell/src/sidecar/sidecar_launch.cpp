@@ -73,12 +73,14 @@ std::optional<SidecarLogFiles> open_sidecar_log(const fs::path& log_dir) {
   return SidecarLogFiles{std::move(duplicate), std::move(file)};
 }
 
-bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings) {
+bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings,
+                         const std::function<bool()>& child_exited) {
   HttpRequest probe;
   probe.url = base_url + "/health";
   for (int attempt = 0; attempt < timings.health_probes; ++attempt) {
     auto reply = client.send(probe);
     if (reply && reply->status() >= 200 && reply->status() <= 299) return true;
+    if (child_exited && child_exited()) return false;
     std::this_thread::sleep_for(timings.probe_pause);
   }
   return false;
@@ -118,7 +120,9 @@ Result<std::string> spawn_sidecar(const LaunchBase& plan, const std::optional<fs
   const std::string base_url = sidecar_base_url(*port);
   store_sidecar_child(state, std::move(child).value());
 
-  if (poll_sidecar_health(state.client, base_url, timings)) return base_url;
+  if (poll_sidecar_health(state.client, base_url, timings, [&state] { return sidecar_child_exited(state); })) {
+    return base_url;
+  }
 
   if (auto unhealthy = take_sidecar_child(state)) {
     unhealthy->kill();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,10 @@ struct SidecarLogFiles {
 // then opened for appending with a header line. Nothing when any step fails.
 std::optional<SidecarLogFiles> open_sidecar_log(const std::filesystem::path& log_dir);
 
-// Probes `base_url`/health until a 2xx reply (true) or until every probe has missed.
-bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings);
+// Probes `base_url`/health until a 2xx reply (true), until every probe has missed, or until
+// `child_exited` says the process behind the URL has ended (it cannot answer any more).
+bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings,
+                         const std::function<bool()>& child_exited = {});
 
 // One attempt: spawns the sidecar from `plan`, stores it in `state` and waits for its
 // health. Returns its base URL, or the attempt's error (the child is then gone again).

@@ -90,6 +90,17 @@ void SidecarProcess::wait() {
   reaped_ = true;
 }
 
+bool SidecarProcess::exited() {
+  if (reaped_) return true;
+  int status = 0;
+  pid_t result = 0;
+  while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  // Reaped here, so the process id is never signalled again once the system may reuse it.
+  if (result == pid_) reaped_ = true;
+  return reaped_;
+}
+
 Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessOptions launch_options) {
   auto os_failure = [](int error) { return fail(app_error_sidecar_spawn_failed(os_error_text(error))); };
 

@@ -37,6 +37,7 @@ class SidecarProcess final : public SidecarChild {
 
   void kill() override;
   void wait() override;
+  bool exited() override;
   pid_t pid() const { return pid_; }
 
  private:

@@ -17,6 +17,18 @@ std::unique_ptr<SidecarChild> take_sidecar_child(SidecarState& state) {
   return std::move(state.child);
 }
 
+bool sidecar_child_exited(SidecarState& state) {
+  std::lock_guard lock(state.child_mutex);
+  return state.child && state.child->exited();
+}
+
+bool take_exited_sidecar_child(SidecarState& state) {
+  std::lock_guard lock(state.child_mutex);
+  if (!state.child || !state.child->exited()) return false;
+  state.child.reset();
+  return true;
+}
+
 void store_sidecar_child(SidecarState& state, std::unique_ptr<SidecarChild> child) {
   std::lock_guard lock(state.child_mutex);
   std::unique_ptr<SidecarChild> previous = std::exchange(state.child, std::move(child));

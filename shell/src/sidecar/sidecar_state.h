@@ -21,6 +21,8 @@ class SidecarChild {
   virtual void kill() = 0;
   // Waits until a killed process has ended. Failures are ignored.
   virtual void wait() {}
+  // Whether the process has ended on its own (crashed, killed from outside) or was killed.
+  virtual bool exited() { return false; }
 };
 
 struct SidecarState {
@@ -38,6 +40,13 @@ HttpClient make_sidecar_client();
 
 // Takes the child out of the state, leaving none.
 std::unique_ptr<SidecarChild> take_sidecar_child(SidecarState& state);
+
+// Whether the held child has ended; false when none is held.
+bool sidecar_child_exited(SidecarState& state);
+
+// Takes the held child out when it has ended, so that the next launch starts afresh; true
+// when it did.
+bool take_exited_sidecar_child(SidecarState& state);
 
 // Puts `child` into the state; the child it held before is killed while the lock is held.
 void store_sidecar_child(SidecarState& state, std::unique_ptr<SidecarChild> child);

@@ -42,6 +42,15 @@ Result<std::string, std::string> public_key_line_from_file_base64(std::string_vi
   return std::string(key_line);
 }
 
+Result<void, std::string> check_updater_public_key(std::string_view key_file_base64) {
+  auto key_line = public_key_line_from_file_base64(key_file_base64);
+  if (!key_line) return fail(std::move(key_line).error());
+  if (auto key = parse_minisign_public_key(*key_line); !key) {
+    return fail("the updater public key cannot be read: " + std::move(key).error());
+  }
+  return {};
+}
+
 Result<void, std::string> verify_package_signature(const std::filesystem::path& package,
                                                    std::string_view signature_base64,
                                                    std::string_view key_file_base64) {

@@ -163,6 +163,10 @@ Result<void> Updater::download(std::uint32_t rid) {
   auto& pending = **found;
   std::lock_guard lock(pending.mutex);
   pending.package.reset();
+  // A key that cannot verify anything would only refuse the package after the whole download.
+  if (auto key = check_updater_public_key(config_.public_key); !key) {
+    return fail(updater_error(kSignatureInvalid, "the update package was refused: " + std::move(key).error()));
+  }
 
   auto package = TempPackage::create(config_.download_dir);
   if (!package) return fail(std::move(package).error());

@@ -241,13 +241,13 @@ TEST_F(ProvisioningDownloadTest, BuildWithoutAUsableKeyFailsAtOnceWithoutDownloa
     harness.run();
     const std::string errors = ::testing::internal::GetCapturedStderr();
     const std::string failed =
-        R"({"phase":"failed","code":"BASE_VERIFY_FAILED","message":")" + c.message + R"(","retryable":false})";
+        R"({"phase":"failed","code":"BASE_KEY_MISSING","message":")" + c.message + R"(","retryable":false})";
     EXPECT_EQ(recorder.seen(), (std::vector<std::string>{R"({"phase":"idle"})",
                                                          R"({"phase":"downloading","downloaded":0,"total":null})",
                                                          failed}))
         << "key: '" << c.key << "'";
     EXPECT_TRUE(errors.starts_with("base provisioning failed: AppError { stage: \"base_provision\", code: "
-                                   "\"BASE_VERIFY_FAILED\""))
+                                   "\"BASE_KEY_MISSING\""))
         << errors;
     EXPECT_EQ(host_->take_requests(), Json::array()) << "nothing may be requested";
     EXPECT_FALSE(fs::exists(partial_path(harness)));

@@ -1,5 +1,7 @@
 // The provisioning task against fixture bases on disk: planning, migration, launch
 // attempts, retries and the commands that report and restart it.
+#include <signal.h>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 namespace qv {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::launch_records;
@@ -43,7 +46,13 @@ std::string command_reply(App& app, CommandOutcome (*command)(App&, const Comman
   return outcome ? outcome->json : std::string();
 }
 
-TEST(ProvisioningTaskTest, MissingRequiredStampLeavesTheStatusIdleAndLaunchesNothing) {
+// The failed status of a plan without a readable stamp, up to the stamp's path.
+const std::string kStampUnreadable =
+    R"({"phase":"failed","code":"SIDECAR_SPAWN_FAILED","message":"volatile required-base-version stamp unreadable at )";
+const std::string kEngineStartFailed =
+    R"({"phase":"failed","code":"SIDECAR_SPAWN_FAILED","message":"처리 엔진을 시작하지 못했습니다. 다시 시도해 주세요.","retryable":true})";
+
+TEST(ProvisioningTaskTest, MissingRequiredStampFailsTheStatusWithARetryAndLaunchesNothing) {
   TaskHarness harness;
   StatusRecorder recorder(harness.status_channel().receiver());
   ::testing::internal::CaptureStderr();
@@ -54,12 +63,16 @@ TEST(ProvisioningTaskTest, MissingRequiredStampLeavesTheStatusIdleAndLaunchesNot
                                    "\"SIDECAR_SPAWN_FAILED\", message: \"volatile required-base-version stamp "
                                    "unreadable at "))
       << lines[0];
-  EXPECT_EQ(recorder.seen(), std::vector<std::string>{kIdle});
+  const auto seen = recorder.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], kIdle);
+  EXPECT_TRUE(seen[1].starts_with(kStampUnreadable)) << seen[1];
+  EXPECT_TRUE(seen[1].ends_with(R"(","retryable":true})")) << seen[1];
   EXPECT_EQ(harness.published_url(), std::nullopt);
-  EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), kIdle);
+  EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), seen[1]);
 }
 
-TEST(ProvisioningTaskTest, RetryPublishesDownloadingBeforeItReturnsAndAFailedPlanLeavesIt) {
+TEST(ProvisioningTaskTest, RetryPublishesDownloadingBeforeItReturnsAndAFailedPlanPublishesItsFailure) {
   TaskHarness harness;
   harness.status_channel().sender().send(ProvisionFailed{"BASE_DOWNLOAD_FAILED", "이전 실패", true});
   ::testing::internal::CaptureStderr();
@@ -68,7 +81,9 @@ TEST(ProvisioningTaskTest, RetryPublishesDownloadingBeforeItReturnsAndAFailedPla
   EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), kStartDownload);
   harness.wait_until_idle();
   (void)::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), kStartDownload);
+  // Not left on the progress card: the gate gets the failure and its retry.
+  EXPECT_TRUE(command_reply(harness.app(), commands::base_provision_status, "base_provision_status")
+                  .starts_with(kStampUnreadable));
 }
 
 TEST(ProvisioningTaskTest, InstalledBaseIsReadyAtOnceAndItsHealthySidecarPublished) {
@@ -113,12 +128,13 @@ TEST(ProvisioningTaskTest, InstallFolderBaseIsMigratedWithoutAnyRequest) {
   EXPECT_TRUE(harness.published_url().has_value());
 }
 
-TEST(ProvisioningTaskTest, ThreeFailedLaunchesLeaveTheStatusReadyAndNoUrl) {
+TEST(ProvisioningTaskTest, ThreeFailedLaunchesFailTheStatusWithARetryAndPublishNoUrl) {
   SidecarLaunchTimings timings = testing::fast_launch_timings();
   timings.health_probes = 20;
   TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
   make_resource_dir(harness.resource_dir(), "1.4.0");
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"exit_at_start": 3})");
+  StatusRecorder recorder(harness.status_channel().receiver());
   ::testing::internal::CaptureStderr();
   harness.start();
   harness.wait_until_idle();
@@ -130,7 +146,8 @@ TEST(ProvisioningTaskTest, ThreeFailedLaunchesLeaveTheStatusReadyAndNoUrl) {
   EXPECT_EQ(lines[1], "sidecar health attempt 2/3 failed: " + record);
   EXPECT_EQ(lines[2], "sidecar health attempt 3/3 failed: " + record);
   EXPECT_EQ(lines[3], "sidecar failed to start after 3 attempts; giving up (base URL stays unpublished)");
-  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  // Never ready: the workspace stays behind the gate, which offers its retry.
+  EXPECT_EQ(recorder.seen(), (std::vector<std::string>{kIdle, kEngineStartFailed}));
   EXPECT_EQ(harness.published_url(), std::nullopt);
   EXPECT_EQ(harness.sidecar().child, nullptr);
   EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 3u);
@@ -140,14 +157,87 @@ TEST(ProvisioningTaskTest, StartWhileATaskRunsPublishesNothingAndStartsNothing) 
   TaskHarness harness;
   make_resource_dir(harness.resource_dir(), "1.4.0");
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"start_delay_s": 1.5})");
+  StatusRecorder recorder(harness.status_channel().receiver());
   harness.start();
-  ASSERT_TRUE(eventually([&] { return testing::describe(harness.status()) == kReady; }));
+  ASSERT_TRUE(eventually([&] { return !launch_records(harness.version_dir("1.4.0")).empty(); }));
   ASSERT_TRUE(harness.provisioner().running);
   EXPECT_EQ(command_reply(harness.app(), commands::retry_base_provision, "retry_base_provision"), "null");
-  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  EXPECT_EQ(testing::describe(harness.status()), kIdle);
   harness.wait_until_idle();
+  EXPECT_EQ(recorder.seen(), (std::vector<std::string>{kIdle, kReady}));
   EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 1u);
   EXPECT_TRUE(harness.published_url().has_value());
+}
+
+// The one engine process of the launch that is still running.
+pid_t running_engine(const fs::path& base) {
+  const auto records = launch_records(base);
+  const auto held = std::find_if(records.begin(), records.end(),
+                                 [](const auto& record) { return process_running(record.pid); });
+  return held == records.end() ? 0 : held->pid;
+}
+
+TEST(ProvisioningTaskTest, AnEngineThatDiedIsLaunchedAgainWhenARequestNeedsIt) {
+  TaskHarness harness;
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  const auto first_url = harness.published_url();
+  ASSERT_TRUE(first_url.has_value());
+  const pid_t first_pid = running_engine(harness.version_dir("1.4.0"));
+  ASSERT_NE(first_pid, 0);
+
+  // Crashed (or killed from outside) long after its healthy start.
+  ASSERT_EQ(::kill(first_pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return sidecar_child_exited(harness.sidecar()); }));
+  ::testing::internal::CaptureStderr();
+  const std::string health = command_reply(harness.app(), commands::check_sidecar_health, "check_sidecar_health");
+  harness.wait_until_idle();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Json::parse(health)["service"], "quorvantix") << health;
+  EXPECT_EQ(lines_of(errors), std::vector<std::string>{"sidecar exited; launching it again"});
+  const auto second_url = harness.published_url();
+  ASSERT_TRUE(second_url.has_value());
+  EXPECT_NE(second_url, first_url);
+  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  EXPECT_NE(running_engine(harness.version_dir("1.4.0")), 0);
+}
+
+TEST(ProvisioningTaskTest, AnEngineThatCannotBeStartedAgainFailsTheStatusAndTheRetryRecovers) {
+  SidecarLaunchTimings timings = testing::fast_launch_timings();
+  timings.health_probes = 20;
+  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  const pid_t first_pid = running_engine(harness.version_dir("1.4.0"));
+  ASSERT_NE(first_pid, 0);
+
+  testing::write_file(harness.version_dir("1.4.0") / "fixture-sidecar.json", R"({"exit_at_start": 3})");
+  ASSERT_EQ(::kill(first_pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return sidecar_child_exited(harness.sidecar()); }));
+  StatusRecorder recorder(harness.status_channel().receiver());
+  ::testing::internal::CaptureStderr();
+  relaunch_sidecar_if_exited(harness.app());
+  harness.wait_until_idle();
+  const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "sidecar exited; launching it again");
+  EXPECT_EQ(lines[4], "sidecar failed to start after 3 attempts; giving up (base URL stays unpublished)");
+  EXPECT_EQ(recorder.seen(), (std::vector<std::string>{kReady, kEngineStartFailed}));
+  // The dead engine's URL is withdrawn: waiters do not get an address that answers nothing.
+  EXPECT_EQ(harness.published_url(), std::nullopt);
+
+  // Nothing is held any more, so a later request starts nothing on its own; the retry does.
+  relaunch_sidecar_if_exited(harness.app());
+  EXPECT_FALSE(harness.provisioner().running);
+  fs::remove(harness.version_dir("1.4.0") / "fixture-sidecar.json");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(command_reply(harness.app(), commands::retry_base_provision, "retry_base_provision"), "null");
+  harness.wait_until_idle();
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  EXPECT_TRUE(check_sidecar_health(harness.sidecar(), 1s).ok());
 }
 
 TEST(ProvisioningTaskTest, RetryAfterReadyRelaunchesAndStopsThePreviousSidecar) {
@@ -174,7 +264,7 @@ TEST(ProvisioningTaskTest, RetryAfterReadyRelaunchesAndStopsThePreviousSidecar) 
   EXPECT_TRUE(check_sidecar_health(harness.sidecar(), 1s).ok());
 }
 
-TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyLeavesTheOldUrlPublished) {
+TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyFailsTheStatusAndLeavesTheOldUrl) {
   SidecarLaunchTimings timings = testing::fast_launch_timings();
   timings.health_probes = 20;
   TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
@@ -199,7 +289,7 @@ TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyLeavesTheOldUrlPublish
   // The held sidecar was stopped when the first new child was stored; its URL stays.
   EXPECT_TRUE(eventually([&] { return !process_running(first_pid); }));
   EXPECT_EQ(harness.published_url(), first_url);
-  EXPECT_EQ(testing::describe(harness.status()), kReady);
+  EXPECT_EQ(testing::describe(harness.status()), kEngineStartFailed);
   EXPECT_EQ(harness.sidecar().child, nullptr);
   EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), first_records.size() + 3);
   auto health = check_sidecar_health(harness.sidecar(), 1s);

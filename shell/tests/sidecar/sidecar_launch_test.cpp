@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
@@ -111,6 +112,36 @@ TEST_F(SidecarLaunchTest, NeverHealthySidecarIsTakenOutTerminatedAndReaped) {
   // Reaped by the attempt itself: no such process, not even a zombie.
   EXPECT_FALSE(process_running(records.front().pid));
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(records.front().pid)));
+}
+
+TEST_F(SidecarLaunchTest, SidecarThatExitsEndsItsAttemptWithoutWaitingForEveryProbe) {
+  const LaunchBase plan = install(R"({"exit_at_start": 3})");
+  SidecarLaunchTimings timings = fast_timings();
+  // Hours of probing if the exit went unnoticed: the test's own time limit would end it.
+  timings.health_probes = 1'000'000;
+  auto url = spawn_sidecar(plan, std::nullopt, state_, timings);
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), app_error_sidecar_health_failed("Sidecar did not become healthy"));
+  EXPECT_EQ(state_.child, nullptr);
+  const auto records = launch_records(base_dir());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(records.front().pid)));
+}
+
+TEST_F(SidecarLaunchTest, AHeldSidecarThatDiesIsSeenAsExitedAndTakenOut) {
+  const LaunchBase plan = install();
+  auto url = spawn_sidecar(plan, std::nullopt, state_, fast_timings());
+  ASSERT_TRUE(url.ok()) << app_error_debug_fmt(url.error());
+  const pid_t pid = stored_pid();
+  ASSERT_NE(pid, 0);
+  EXPECT_FALSE(sidecar_child_exited(state_));
+  EXPECT_FALSE(take_exited_sidecar_child(state_));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return sidecar_child_exited(state_); }));
+  EXPECT_TRUE(take_exited_sidecar_child(state_));
+  EXPECT_EQ(state_.child, nullptr);
+  // Reaped on the way: no zombie is left behind.
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
 }
 
 TEST_F(SidecarLaunchTest, MissingLaunchProgramIsASpawnFailureAndStoresNothing) {

@@ -199,9 +199,11 @@ TEST_F(UpdaterTest, PackagesThatFailTheSignatureCheckAreRefusedAndNothingIsInsta
   }
 }
 
-TEST_F(UpdaterTest, UpdaterKeyMustBeAMinisignPublicKeyFile) {
+TEST_F(UpdaterTest, UpdaterKeyMustBeAMinisignPublicKeyFileAndIsCheckedBeforeAnyDownload) {
   const auto package = make_package("badkey");
-  const auto endpoint = publish("badkey", "0.2.0", package, release_keys_.sign_base64(package));
+  // The package is never served: a download would fail with the host's 404 instead.
+  const auto endpoint =
+      publish("badkey", "0.2.0", fs::path("never-served.tar.gz"), release_keys_.sign_base64(package));
   struct Case {
     std::string key;
     const char* text;
@@ -213,6 +215,8 @@ TEST_F(UpdaterTest, UpdaterKeyMustBeAMinisignPublicKeyFile) {
       // The bare key line instead of the whole file.
       {read_file(release_keys_.public_file).substr(read_file(release_keys_.public_file).find('\n') + 1),
        "the updater public key is not a minisign public key file"},
+      {qv::testing::base64("untrusted comment: minisign public key\nnot a key line\n"),
+       "the updater public key cannot be read: "},
   };
   for (const auto& c : cases) {
     auto updater = make_updater(endpoint, c.key);

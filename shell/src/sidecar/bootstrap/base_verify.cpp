@@ -607,8 +607,10 @@ Result<MinisignSignature, std::string> parse_minisign_signature(std::string_view
 // ---- public: verification ----
 
 Result<void> check_base_public_key(std::string_view public_key) {
-  if (trim_ascii(public_key).empty()) return fail(app_error_base_verify_failed(std::string(kNoPublicKey)));
-  if (auto key = parse_minisign_public_key(public_key); !key) return fail(verify_failed(kKeyParseFailed, key.error()));
+  if (trim_ascii(public_key).empty()) return fail(app_error_base_key_missing(std::string(kNoPublicKey)));
+  if (auto key = parse_minisign_public_key(public_key); !key) {
+    return fail(app_error_base_key_missing(std::string(kKeyParseFailed) + key.error()));
+  }
   return {};
 }
 

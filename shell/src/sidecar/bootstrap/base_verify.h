@@ -14,8 +14,8 @@
 namespace qv {
 
 // Whether `public_key` can verify any archive at all, judged before anything is downloaded:
-// BASE_VERIFY_FAILED when the build has no key (empty or blank) or one that does not parse
-// (the same error the signature check would give).
+// BASE_KEY_MISSING when the build has no key (empty or blank) or one that does not parse
+// (with the text the signature check would give), so that it is not taken for a bad download.
 Result<void> check_base_public_key(std::string_view public_key);
 
 // Signature check against the pinned minisign public key (base64 line). Prehashed

@@ -4,7 +4,8 @@ Serves GET /health and POST /process on the loopback interface and ends itself o
 program named by QUORVANTIX_PARENT_PID is gone. Tests may steer it through a JSON file
 named by QV_STANDIN_ENGINE_CONTROL, read on every request: {"delay_s": seconds before a
 reply, "fail": true for an "ok" false reply, "reply_path": a JSON file answered instead of
-processing}.
+processing}; and once at start: {"exit_at_start": an exit code, for an engine that cannot
+start}.
 """
 
 import argparse
@@ -104,6 +105,10 @@ def main(argv=None):
     serve.add_argument("--host", required=True)
     serve.add_argument("--port", type=int, required=True)
     args = parser.parse_args(argv)
+    exit_code = control().get("exit_at_start")
+    if isinstance(exit_code, int) and not isinstance(exit_code, bool):
+        print(f"stand-in engine told to exit at start with {exit_code}", flush=True)
+        return exit_code
     watch_parent()
     server = ThreadingHTTPServer((args.host, args.port), Handler)
     server.daemon_threads = True

@@ -4,7 +4,7 @@ import type { BaseProvisionStatus } from '../../ipc/base-provision';
 import { installFakeBridge } from '../../ipc/testing';
 import { BaseProvisionBanner } from './BaseProvisionBanner';
 import { BaseProvisionGate } from './BaseProvisionGate';
-import { POLL_INTERVAL_MS } from './use-base-provision';
+import { POLL_INTERVAL_MS, WATCH_INTERVAL_MS } from './use-base-provision';
 
 const DOWNLOADING_HALF: BaseProvisionStatus = { phase: 'downloading', downloaded: 425_000_000, total: 850_000_000 };
 
@@ -42,7 +42,7 @@ afterEach(() => {
 });
 
 describe('provisioning poll', () => {
-  it('polls every 500 ms only while provisioning and stops at a resting phase', async () => {
+  it('polls every 500 ms while provisioning, then watches every 2 s while ready', async () => {
     const fake = statusBridge(DOWNLOADING_HALF, { phase: 'verifying' }, { phase: 'extracting' }, { phase: 'ready' });
     renderGate();
     await advance(0);
@@ -57,17 +57,41 @@ describe('provisioning poll', () => {
     expect(screen.getByText('문서 화면')).toBeInTheDocument();
     expect(fake.callsOf('base_provision_status')).toHaveLength(4);
 
-    await advance(POLL_INTERVAL_MS * 10);
+    await advance(WATCH_INTERVAL_MS - 1);
     expect(fake.callsOf('base_provision_status')).toHaveLength(4);
+    await advance(1);
+    expect(fake.callsOf('base_provision_status')).toHaveLength(5);
+    expect(screen.getByText('문서 화면')).toBeInTheDocument();
   });
 
   it('shows the document screen at once when the first answer is ready', async () => {
-    const fake = statusBridge({ phase: 'ready' });
+    statusBridge({ phase: 'ready' });
     renderGate();
     expect(screen.getByText('문서 화면')).toBeInTheDocument();
-    await advance(POLL_INTERVAL_MS * 4);
-    expect(fake.callsOf('base_provision_status')).toHaveLength(1);
+    await advance(WATCH_INTERVAL_MS * 2);
     expect(screen.getByText('문서 화면')).toBeInTheDocument();
+  });
+
+  it.each<[string, BaseProvisionStatus]>([
+    ['idle until the first launch', { phase: 'idle' }],
+    ['ready until the engine dies', { phase: 'ready' }],
+  ])('replaces the workspace with the retry when the engine cannot be started (%s)', async (_name, before) => {
+    const fake = statusBridge(before, before, {
+      phase: 'failed',
+      code: 'SIDECAR_SPAWN_FAILED',
+      message: '처리 엔진을 시작하지 못했습니다. 다시 시도해 주세요.',
+      retryable: true,
+    });
+    renderGate();
+    await advance(WATCH_INTERVAL_MS);
+    expect(screen.getByText('문서 화면')).toBeInTheDocument();
+    await advance(WATCH_INTERVAL_MS);
+    expect(screen.queryByText('문서 화면')).not.toBeInTheDocument();
+    expect(screen.getByText('처리 엔진을 시작하지 못했습니다. 다시 시도해 주세요.')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '다시 시도' })).toBeInTheDocument();
+    // A failure ends the watch until the retry.
+    await advance(WATCH_INTERVAL_MS * 3);
+    expect(fake.callsOf('base_provision_status')).toHaveLength(3);
   });
 
   it('retries a rejected status call every 500 ms, keeping the shown status', async () => {
@@ -132,6 +156,18 @@ describe('BaseProvisionGate', () => {
       '처리 엔진을 준비하지 못했습니다',
       '네트워크 연결을 확인한 뒤 다시 시도해 주세요.',
       true,
+    ],
+    [
+      'build without a base key, nothing downloaded',
+      {
+        phase: 'failed',
+        code: 'BASE_KEY_MISSING',
+        message: '이 빌드에는 처리 엔진을 검증할 공개키가 없어 처리 엔진을 내려받을 수 없습니다.',
+        retryable: false,
+      },
+      '이 빌드로는 처리 엔진을 준비할 수 없습니다',
+      '처리 엔진을 확인할 공개키가 이 빌드에 들어 있지 않아 아무것도 내려받지 않았어요. 공개키가 설정된 정식 빌드를 설치해 주세요.',
+      false,
     ],
     [
       'disk',

@@ -7,6 +7,7 @@ describe('classifyBaseFailure', () => {
     ['BASE_TLS_FAILED', 'proxy'],
     ['BASE_DISK_INSUFFICIENT', 'disk'],
     ['BASE_VERIFY_FAILED', 'integrity'],
+    ['BASE_KEY_MISSING', 'no-key'],
     ['BASE_EXTRACT_FAILED', 'unknown'],
     ['BASE_INCOMPLETE', 'unknown'],
     ['SIDECAR_SPAWN_FAILED', 'unknown'],

@@ -1,12 +1,13 @@
-import { HardDrive, ShieldAlert, ShieldX, TriangleAlert, WifiOff, type LucideIcon } from 'lucide-react';
+import { HardDrive, KeyRound, ShieldAlert, ShieldX, TriangleAlert, WifiOff, type LucideIcon } from 'lucide-react';
 
-export type BaseFailureCategory = 'offline' | 'proxy' | 'disk' | 'integrity' | 'unknown';
+export type BaseFailureCategory = 'offline' | 'proxy' | 'disk' | 'integrity' | 'no-key' | 'unknown';
 
 const CATEGORY_BY_CODE: ReadonlyMap<string, BaseFailureCategory> = new Map([
   ['BASE_DOWNLOAD_FAILED', 'offline'],
   ['BASE_TLS_FAILED', 'proxy'],
   ['BASE_DISK_INSUFFICIENT', 'disk'],
   ['BASE_VERIFY_FAILED', 'integrity'],
+  ['BASE_KEY_MISSING', 'no-key'],
 ]);
 
 export function classifyBaseFailure(code: string): BaseFailureCategory {
@@ -40,6 +41,11 @@ export const FAILURE_COPY: Readonly<Record<BaseFailureCategory, FailureCopy>> = 
     title: '처리 엔진을 확인하지 못했습니다',
     guidance: '내려받은 파일이 손상되었거나 변조되었을 수 있어요. 다시 시도해도 해결되지 않으니 고객지원에 문의해 주세요.',
     icon: ShieldX,
+  },
+  'no-key': {
+    title: '이 빌드로는 처리 엔진을 준비할 수 없습니다',
+    guidance: '처리 엔진을 확인할 공개키가 이 빌드에 들어 있지 않아 아무것도 내려받지 않았어요. 공개키가 설정된 정식 빌드를 설치해 주세요.',
+    icon: KeyRound,
   },
   unknown: {
     title: '처리 엔진을 준비하지 못했습니다',
