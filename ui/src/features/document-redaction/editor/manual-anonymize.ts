@@ -1,4 +1,5 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
@@ -212,6 +213,9 @@ export function handleAnonymize(
   for (let index = hits.length - 1; index >= 0; index -= 1) {
     tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder }));
   }
+  // The caret after the redacted selection: a selection left over the new chip would keep
+  // the selection bubble open, and the next key would overwrite the chip.
+  tr.setSelection(TextSelection.near(tr.doc.resolve(tr.mapping.map(view.state.selection.to))));
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   beforeDispatch?.(candidate);
   view.dispatch(tr.scrollIntoView());
