@@ -3,6 +3,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
+import { CandidateStep } from './candidate-history';
 
 /**
  * Marks a transaction that swaps many ranges at once (a manual redaction, a
@@ -176,7 +177,8 @@ export function selectionQuery(view: EditorView): string {
 /**
  * Replaces every occurrence of the selected text with a token in one undo step: the token
  * of the candidate that already stands for that text (its count raised by the new chips),
- * else a new one. Returns the candidate made or updated, or null when nothing changed. `beforeDispatch` sees the
+ * else a new one; undo takes back both. Returns the candidate made or updated, or null when
+ * nothing changed. `beforeDispatch` sees the
  * candidate just before its chips are made.
  */
 export function handleAnonymize(
@@ -216,6 +218,14 @@ export function handleAnonymize(
   // The caret after the redacted selection: a selection left over the new chip would keep
   // the selection bubble open, and the next key would overwrite the chip.
   tr.setSelection(TextSelection.near(tr.doc.resolve(tr.mapping.map(view.state.selection.to))));
+  tr.step(
+    new CandidateStep({
+      placeholder,
+      before: existing ?? null,
+      after: candidate,
+      index: existing ? candidates.indexOf(existing) : candidates.length,
+    }),
+  );
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   beforeDispatch?.(candidate);
   view.dispatch(tr.scrollIntoView());
@@ -226,7 +236,7 @@ export function handleAnonymize(
 
 /**
  * Puts the candidate's original text back in place of every chip of `placeholder`
- * (one undo step) and drops the candidate. Returns whether anything changed.
+ * (one undo step) and drops the candidate; undo brings both back. Returns whether anything changed.
  */
 export function handleDeanonymize(
   view: EditorView,
@@ -242,6 +252,7 @@ export function handleDeanonymize(
   for (let index = ranges.length - 1; index >= 0; index -= 1) {
     tr.replaceWith(ranges[index].from, ranges[index].to, view.state.schema.text(candidate.originalText));
   }
+  tr.step(new CandidateStep({ placeholder, before: candidate, after: null, index: candidates.indexOf(candidate) }));
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   view.dispatch(tr);
   // Keep the reader where they are: no scrolling to the changed text.
