@@ -229,3 +229,54 @@ describe('manualMoreGroups', () => {
     ]);
   });
 });
+
+describe('the selection bubble', () => {
+  function selectText(editor: Editor, text: string) {
+    let from = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (from === -1 && node.isText && node.text!.includes(text)) from = pos + node.text!.indexOf(text);
+    });
+    act(() => {
+      editor.commands.focus();
+      editor.commands.setTextSelection({ from, to: from + text.length });
+    });
+  }
+  const bubbleButton = () => screen.queryByRole('button', { name: '성명', hidden: false });
+
+  it('closes once its redaction is done', async () => {
+    const { props } = renderEditor({ markdown: '원고 홍길동, 다시 홍길동', candidates: [] });
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull());
+    fireEvent.click(bubbleButton()!);
+    expect(props.onCreateAnonymization).toHaveBeenCalledWith(expect.objectContaining({ placeholder: '«성명_1»' }));
+    expect(editor.state.selection.empty).toBe(true);
+    await waitFor(() => expect(bubbleButton()).toBeNull());
+  });
+
+  it('closes on Escape until the selection changes', async () => {
+    renderEditor({ markdown: '원고 홍길동과 피고 이을녀', candidates: [] });
+    const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(prose.editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull());
+    fireEvent.keyDown(prose, { key: 'Escape' });
+    await waitFor(() => expect(bubbleButton()).toBeNull());
+    expect(prose.editor.state.selection.empty).toBe(false);
+    selectText(prose.editor, '이을녀');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull());
+  });
+
+  it('closes its "더보기" panel on the first Escape and itself on the second', async () => {
+    renderEditor({ markdown: '원고 홍길동', candidates: [] });
+    const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(prose.editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull());
+    fireEvent.click(screen.getByRole('button', { name: '더보기' }));
+    expect(screen.getByRole('button', { name: 'IP주소' })).toBeInTheDocument();
+    fireEvent.keyDown(prose, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'IP주소' })).toBeNull());
+    expect(bubbleButton()).not.toBeNull();
+    fireEvent.keyDown(prose, { key: 'Escape' });
+    await waitFor(() => expect(bubbleButton()).toBeNull());
+  });
+});

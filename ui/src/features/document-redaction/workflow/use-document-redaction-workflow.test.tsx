@@ -146,6 +146,15 @@ describe('useDocumentRedactionWorkflow', () => {
 
     act(() => workflow().createAnonymization(candidate('manual-주소_1', 'geo')));
     expect(workflow().selectedCandidateId).toBe('manual-주소_1');
+    // A value redacted again keeps its token and its place; only its count grows.
+    act(() => workflow().createAnonymization({ ...candidate('«전화번호_1»', 'contact'), occurrences: 3 }));
+    expect(workflow().candidates.map((item) => [item.id, item.occurrences])).toEqual([
+      ['«성명_1»', 1],
+      ['«전화번호_1»', 3],
+      ['«CASE_1»', 1],
+      ['manual-주소_1', 1],
+    ]);
+    expect(workflow().selectedCandidateId).toBe('«전화번호_1»');
     act(() => workflow().removeAnonymization('«성명_1»'));
     expect(workflow().candidates.map((item) => item.id)).toEqual(['«전화번호_1»', '«CASE_1»', 'manual-주소_1']);
 

@@ -23,6 +23,7 @@ export interface DocumentRedactionWorkflow extends WorkflowData {
   setPageCount(count: number): void;
   setEditorMarkdown(text: string): void;
   selectCandidate(id: string): void;
+  /** Appends the candidate, or replaces the one with its token; selects it. */
   createAnonymization(candidate: RedactionCandidate): void;
   removeAnonymization(placeholder: string): void;
   requestDeanonymize(placeholder: string): void;
@@ -84,6 +85,17 @@ export const PDF_DIALOG_OPTIONS = {
 export function fileNameOf(path: string | null): string {
   if (!path) return '';
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+/**
+ * The list with `candidate` in place of the one holding its token (a value redacted again
+ * keeps its token), else inserted at `index`.
+ */
+function withCandidate(candidates: RedactionCandidate[], candidate: RedactionCandidate, index: number): RedactionCandidate[] {
+  const existing = candidates.findIndex((item) => item.placeholder === candidate.placeholder);
+  if (existing !== -1) return candidates.map((item, at) => (at === existing ? candidate : item));
+  const at = Math.max(0, Math.min(index, candidates.length));
+  return [...candidates.slice(0, at), candidate, ...candidates.slice(at)];
 }
 
 function afterProcessing(data: WorkflowData, result: MeteredProcessingResult): WorkflowData {
@@ -178,7 +190,7 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
     (candidate: RedactionCandidate) =>
       setData((current) => ({
         ...current,
-        candidates: [...current.candidates, candidate],
+        candidates: withCandidate(current.candidates, candidate, current.candidates.length),
         selectedCandidateId: candidate.id,
       })),
     [],
