@@ -23,8 +23,8 @@
 // Run it through ./run-bench-editor. QV_BENCH_ROUNDS sets the rounds (default 3),
 // QV_BENCH_BARE the bare window.
 //
-// The page-side helpers (window.__qvEditorBench) exist only while WebDriver drives the page
-// (navigator.webdriver).
+// The page-side helpers (window.__qvEditorBench, ui/bench/editor-bench-page.ts) are not part of
+// the program: they are built apart and evaluated in its page once it is signed in.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -35,6 +35,7 @@ import { openReadyProgram, standinsBinary, startStandins } from './standins.mjs'
 import { BENCH_TERM, LARGE, SMALL, benchReply } from './editor-bench-document.mjs';
 
 const rounds = Number(process.env.QV_BENCH_ROUNDS || 3);
+const benchPage = path.join(repoRoot, 'build/bench-pages/editor/editor-bench-page.js');
 const BIG_TOKEN = '«성명_1»';
 const documents = [
   { label: '20 KB', size: SMALL },
@@ -264,6 +265,7 @@ async function main() {
     execFileSync('flock', [path.join(repoRoot, '.build.lock'), path.join(repoRoot, 'testing/standins/build')], {
       stdio: ['ignore', 'ignore', 'inherit'],
     });
+    execFileSync('npm', ['run', 'build:bench', '-w', 'ui'], { cwd: repoRoot, stdio: ['ignore', 'ignore', 'inherit'] });
     // One signed-in program for every round: a second start would restore the session instead of signing in.
     session = await openReadyProgram(standins, {
       build: false,
@@ -271,7 +273,7 @@ async function main() {
     });
     const { driver } = session;
     await driver.manage().setTimeouts({ script: 600000 });
-    await waitFor(() => driver.executeScript('return !!window.__qvEditorBench'), { what: 'the benchmark entry' });
+    await driver.executeScript(fs.readFileSync(benchPage, 'utf8'));
     floorWindow = await openFloorWindow(floorRoot);
     console.log(`load: ${fs.readFileSync('/proc/loadavg', 'utf8').trim()} (1, 5, 15 min), ${os.cpus().length} cores`);
     const samples = new Map(documents.map((document) => [document.label, { program: [], floor: [] }]));
