@@ -277,7 +277,7 @@ async function main() {
       const card = await waitFor(
         () => driver.executeScript(`
           const heading = [...document.querySelectorAll('h2, [role="heading"]')]
-            .find((h) => h.textContent.includes('이 빌드로는 처리 엔진을 준비할 수 없습니다'));
+            .find((h) => h.textContent.includes('공개키가 없는 빌드입니다'));
           if (!heading) return null;
           const buttons = [...document.querySelectorAll('button')].map((b) => b.textContent.trim());
           return { text: document.body.innerText, buttons };`),

@@ -43,7 +43,7 @@ export const FAILURE_COPY: Readonly<Record<BaseFailureCategory, FailureCopy>> = 
     icon: ShieldX,
   },
   'no-key': {
-    title: '이 빌드로는 처리 엔진을 준비할 수 없습니다',
+    title: '공개키가 없는 빌드입니다',
     guidance: '처리 엔진을 확인할 공개키가 이 빌드에 들어 있지 않아 아무것도 내려받지 않았어요. 공개키가 설정된 정식 빌드를 설치해 주세요.',
     icon: KeyRound,
   },
