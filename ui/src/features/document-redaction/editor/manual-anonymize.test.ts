@@ -4,6 +4,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { MANUAL_ENTITY_OPTIONS, type ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 import { editorFor } from './test-editor';
+import { replayedCandidateChanges, type CandidateChange } from './candidate-history';
 import {
   collectPlaceholderRanges,
   findTextMatches,
@@ -244,5 +245,61 @@ describe('handleDeanonymize', () => {
     expect(ranges).toHaveLength(2);
     expect(ranges[0].from).toBeLessThan(ranges[1].from);
     expect(ranges.map(({ from }) => doc.nodeAt(from)?.attrs.placeholder)).toEqual(['«성명_1»', '«성명_1»']);
+  });
+});
+
+describe('undo and redo of the program\'s own edits', () => {
+  /** The candidate changes that undo and redo hand on, one list per replay. */
+  function replays(editor: Editor, run: Array<'undo' | 'redo'>): Array<Array<Pick<CandidateChange, 'placeholder' | 'after' | 'index'>>> {
+    return run.map((command) => {
+      const changes: CandidateChange[] = [];
+      const listen = ({ transaction }: { transaction: Parameters<typeof replayedCandidateChanges>[0] }) =>
+        changes.push(...replayedCandidateChanges(transaction));
+      editor.on('transaction', listen);
+      editor.commands[command]();
+      editor.off('transaction', listen);
+      return changes.map(({ placeholder, after, index }) => ({ placeholder, after, index }));
+    });
+  }
+
+  it('bring a deanonymised candidate back at its place, and take it away again', () => {
+    const kept = candidate('«성명_1»', 'PERSON', '이을녀');
+    const removed = candidate('«성명_2»', 'PERSON', '김철수');
+    const editor = editorFor('«성명_1»과 «성명_2»');
+    handleDeanonymize(editor.view, '«성명_2»', [kept, removed], () => {});
+    expect(replays(editor, ['undo', 'redo'])).toEqual([
+      [{ placeholder: '«성명_2»', after: removed, index: 1 }],
+      [{ placeholder: '«성명_2»', after: null, index: 1 }],
+    ]);
+    expect(editor.getMarkdown()).toBe('«성명_1»과 김철수');
+  });
+
+  it('take a manual candidate away with its chips, and bring it back', () => {
+    const editor = editorFor('원고 홍길동');
+    select(editor, rangeOfText(editor.state.doc, '홍길동').from, rangeOfText(editor.state.doc, '홍길동').to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [candidate('«주소_1»', 'ADDRESS')], () => {});
+    expect(replays(editor, ['undo', 'redo'])).toEqual([
+      [{ placeholder: '«성명_1»', after: null, index: 1 }],
+      [{ placeholder: '«성명_1»', after: made, index: 1 }],
+    ]);
+    expect(editor.getMarkdown()).toBe('원고 «성명_1»');
+  });
+
+  it('give a value redacted again its former count back', () => {
+    const existing = candidate('«성명_1»', 'PERSON', '홍길동');
+    const editor = editorFor('«성명_1», 원고 홍길동');
+    select(editor, rangeOfText(editor.state.doc, '홍길동').from, rangeOfText(editor.state.doc, '홍길동').to);
+    const updated = handleAnonymize(editor.view, option('PERSON'), [existing], () => {});
+    expect(updated?.occurrences).toBe(2);
+    expect(replays(editor, ['undo', 'redo'])).toEqual([
+      [{ placeholder: '«성명_1»', after: existing, index: 0 }],
+      [{ placeholder: '«성명_1»', after: updated, index: 0 }],
+    ]);
+  });
+
+  it('hand on nothing for an ordinary edit', () => {
+    const editor = editorFor('본문 «성명_1»');
+    editor.commands.insertContentAt(1, '앞 ');
+    expect(replays(editor, ['undo', 'redo'])).toEqual([[], []]);
   });
 });

@@ -3,6 +3,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
+import { CandidateStep } from './candidate-history';
 
 /**
  * Marks a transaction that swaps many ranges at once (a manual redaction, a
@@ -113,18 +114,20 @@ function escapeRegExp(text: string): string {
  * an undo brought back.
  */
 export function highestNumberInDocument(doc: ProseMirrorNode, labelKo: string): number {
-  const label = escapeRegExp(labelKo);
-  const whole = new RegExp(`^«${label}_([0-9]+)»$`, 'g');
-  const inText = new RegExp(`«${label}_([0-9]+)»`, 'g');
+  const prefix = `«${labelKo}_`;
+  const inText = new RegExp(`«${escapeRegExp(labelKo)}_([0-9]+)»`, 'g');
   let highest = 0;
-  const raise = (text: string, pattern: RegExp) => {
-    for (const match of text.matchAll(pattern)) highest = Math.max(highest, Number(match[1]));
-  };
   doc.descendants((node) => {
     if (!node.isTextblock) return true;
     node.forEach((child) => {
-      if (child.type.name === 'redaction') raise(String(child.attrs.placeholder ?? ''), whole);
-      else if (child.isText && child.text!.includes('«')) raise(child.text!, inText);
+      if (child.type.name === 'redaction') {
+        const placeholder = String(child.attrs.placeholder ?? '');
+        if (!placeholder.startsWith(prefix) || !placeholder.endsWith('»')) return;
+        const digits = placeholder.slice(prefix.length, -1);
+        if (/^[0-9]+$/.test(digits)) highest = Math.max(highest, Number(digits));
+      } else if (child.isText && child.text!.includes('«')) {
+        for (const match of child.text!.matchAll(inText)) highest = Math.max(highest, Number(match[1]));
+      }
     });
     return false;
   });
@@ -176,7 +179,8 @@ export function selectionQuery(view: EditorView): string {
 /**
  * Replaces every occurrence of the selected text with a token in one undo step: the token
  * of the candidate that already stands for that text (its count raised by the new chips),
- * else a new one. Returns the candidate made or updated, or null when nothing changed. `beforeDispatch` sees the
+ * else a new one; undo takes back both. Returns the candidate made or updated, or null when
+ * nothing changed. `beforeDispatch` sees the
  * candidate just before its chips are made.
  */
 export function handleAnonymize(
@@ -216,6 +220,14 @@ export function handleAnonymize(
   // The caret after the redacted selection: a selection left over the new chip would keep
   // the selection bubble open, and the next key would overwrite the chip.
   tr.setSelection(TextSelection.near(tr.doc.resolve(tr.mapping.map(view.state.selection.to))));
+  tr.step(
+    new CandidateStep({
+      placeholder,
+      before: existing ?? null,
+      after: candidate,
+      index: existing ? candidates.indexOf(existing) : candidates.length,
+    }),
+  );
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   beforeDispatch?.(candidate);
   view.dispatch(tr.scrollIntoView());
@@ -226,7 +238,7 @@ export function handleAnonymize(
 
 /**
  * Puts the candidate's original text back in place of every chip of `placeholder`
- * (one undo step) and drops the candidate. Returns whether anything changed.
+ * (one undo step) and drops the candidate; undo brings both back. Returns whether anything changed.
  */
 export function handleDeanonymize(
   view: EditorView,
@@ -242,6 +254,7 @@ export function handleDeanonymize(
   for (let index = ranges.length - 1; index >= 0; index -= 1) {
     tr.replaceWith(ranges[index].from, ranges[index].to, view.state.schema.text(candidate.originalText));
   }
+  tr.step(new CandidateStep({ placeholder, before: candidate, after: null, index: candidates.indexOf(candidate) }));
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   view.dispatch(tr);
   // Keep the reader where they are: no scrolling to the changed text.

@@ -26,6 +26,8 @@ export interface DocumentRedactionWorkflow extends WorkflowData {
   /** Appends the candidate, or replaces the one with its token; selects it. */
   createAnonymization(candidate: RedactionCandidate): void;
   removeAnonymization(placeholder: string): void;
+  /** Puts back a candidate that undo or redo restored, at its place; the selection stays. */
+  restoreAnonymization(candidate: RedactionCandidate, index: number): void;
   requestDeanonymize(placeholder: string): void;
   clearDeanonymizeRequest(): void;
   requestScrollToCandidate(placeholder: string): void;
@@ -203,6 +205,11 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
       })),
     [],
   );
+  const restoreAnonymization = useCallback(
+    (candidate: RedactionCandidate, index: number) =>
+      setData((current) => ({ ...current, candidates: withCandidate(current.candidates, candidate, index) })),
+    [],
+  );
   const requestDeanonymize = useCallback(
     (placeholder: string) => setData((current) => ({ ...current, deanonymizeRequest: placeholder })),
     [],
@@ -263,6 +270,7 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
       selectCandidate,
       createAnonymization,
       removeAnonymization,
+      restoreAnonymization,
       requestDeanonymize,
       clearDeanonymizeRequest,
       requestScrollToCandidate,
@@ -282,6 +290,7 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
       selectCandidate,
       createAnonymization,
       removeAnonymization,
+      restoreAnonymization,
       requestDeanonymize,
       clearDeanonymizeRequest,
       requestScrollToCandidate,
