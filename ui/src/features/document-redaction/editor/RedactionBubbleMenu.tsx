@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Editor } from '@tiptap/core';
-import type { Selection } from '@tiptap/pm/state';
+import { Plugin, PluginKey, type Selection } from '@tiptap/pm/state';
 import { BubbleMenu } from '@tiptap/react/menus';
 import { ShieldCheck } from 'lucide-react';
 import { Button, Divider } from '@quorvantix/design-system';
@@ -49,16 +49,26 @@ export function RedactionBubbleMenu({ editor, onChoose }: RedactionBubbleMenuPro
   const dismissedSelection = useRef<Selection | null>(null);
 
   useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || editor.state.selection.empty) return;
-      // An open "더보기" panel closes first, by its own listener.
-      if (moreOpenRef.current) return;
-      dismissedSelection.current = editor.state.selection;
-      editor.view.dispatch(editor.state.tr.setMeta(BUBBLE_MENU_KEY, 'hide'));
+    // A plugin rather than a listener on the editor's element, which may not be mounted yet.
+    const key = new PluginKey('redactionBubbleEscape');
+    editor.registerPlugin(
+      new Plugin({
+        key,
+        props: {
+          handleKeyDown: (view, event) => {
+            if (event.key !== 'Escape' || view.state.selection.empty) return false;
+            // An open "더보기" panel closes first, by its own listener.
+            if (moreOpenRef.current) return false;
+            dismissedSelection.current = view.state.selection;
+            view.dispatch(view.state.tr.setMeta(BUBBLE_MENU_KEY, 'hide'));
+            return true;
+          },
+        },
+      }),
+    );
+    return () => {
+      if (!editor.isDestroyed) editor.unregisterPlugin(key);
     };
-    const dom = editor.view.dom;
-    dom.addEventListener('keydown', onKeyDown);
-    return () => dom.removeEventListener('keydown', onKeyDown);
   }, [editor]);
 
   useEffect(() => {
