@@ -25,9 +25,17 @@ Rejection internal_error(std::string_view command, std::string_view what) {
 
 // A throwing body must not end the program (on the main thread the exception would cross
 // the toolkit's C callback) nor leave the page waiting: the call is rejected instead.
+// An awaiting command's continuation runs later on a runtime task of its own; what throws
+// there is outside this frame.
 void run_and_answer(App& app, const CommandEntry& entry, const InvokeCall& call) {
   try {
     CommandArgs args(entry.name, call.payload);
+    if (entry.await_reply) {
+      entry.await_reply(app, args, [responder = call.responder](CommandOutcome outcome) {
+        answer(*responder, std::move(outcome));
+      });
+      return;
+    }
     answer(*call.responder, entry.run(app, args));
   } catch (const std::exception& error) {
     call.responder->reject(to_json_text(internal_error(entry.name, error.what())));
@@ -43,7 +51,7 @@ const CommandEntry* find_command(std::string_view name) {
   for (const auto& entry : command_table()) {
     if (entry.name.size() < name.size()) continue;
     if (entry.name.size() > name.size()) break;  // the table is ordered by length
-    if (entry.name == name) return entry.run ? &entry : nullptr;
+    if (entry.name == name) return entry.run || entry.await_reply ? &entry : nullptr;
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
+#include "lib/dispatcher.h"
 #include "provisioner/task_harness.h"
 #include "sidecar/sidecar_health.h"
 
@@ -191,8 +192,12 @@ TEST(ProvisioningTaskTest, AnEngineThatDiedIsLaunchedAgainWhenARequestNeedsIt) {
   ASSERT_EQ(::kill(first_pid, SIGKILL), 0);
   ASSERT_TRUE(eventually([&] { return sidecar_child_exited(harness.sidecar()); }));
   ::testing::internal::CaptureStderr();
-  const std::string health = command_reply(harness.app(), commands::check_sidecar_health, "check_sidecar_health");
+  auto responder = std::make_shared<testing::RecordingResponder>();
+  dispatch_page_call(harness.app(), InvokeCall{"check_sidecar_health", Json::object(), responder});
+  ASSERT_TRUE(responder->wait(60));
   harness.wait_until_idle();
+  ASSERT_TRUE(responder->resolved()) << responder->json();
+  const std::string health = responder->json();
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Json::parse(health)["service"], "quorvantix") << health;
   EXPECT_EQ(lines_of(errors), std::vector<std::string>{"sidecar exited; launching it again"});
