@@ -43,7 +43,7 @@ Result<void, platform::CredentialStoreError> keychain_delete_refresh_token(AuthS
 // entry is then deleted); rejects only with "NETWORK_FAILED", keeping the entry.
 Result<bool> restore_session(AuthState& state);
 
-// `auth_sign_out`: clears the session, then closes the embedded web app.
+// `auth_sign_out`: clears the session, then closes the embedded web app and clears its data.
 Result<void> sign_out(App& app, AuthState& state);
 
 // Writes one line to the standard error stream.
