@@ -50,7 +50,8 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    sourcemap: true,
+    // The program embeds this folder; nothing there would load a source map.
+    sourcemap: false,
     rolldownOptions: {
       output: {
         assetFileNames: 'assets/[name]-[hash].[ext]',

@@ -16,8 +16,8 @@
 // Goals: interactive within 1.5 s, an edit within 150 ms, typing p95 within 16 ms.
 // Run it through ./run-bench-editor. QV_BENCH_ROUNDS sets the rounds (default 3).
 //
-// The page-side helpers (window.__qvEditorBench, ui/src/features/document-redaction/stages/
-// review-bench-entry.tsx) exist only while WebDriver drives the page (navigator.webdriver).
+// The page-side helpers (window.__qvEditorBench, ui/bench/editor-bench-page.ts) are not part of
+// the program: they are built apart and evaluated in its page once it is signed in.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,6 +27,7 @@ import { openReadyProgram, standinsBinary, startStandins } from './standins.mjs'
 import { BENCH_TERM, LARGE, SMALL, benchReply } from './editor-bench-document.mjs';
 
 const rounds = Number(process.env.QV_BENCH_ROUNDS || 3);
+const benchPage = path.join(repoRoot, 'build/bench-pages/editor/editor-bench-page.js');
 const BIG_TOKEN = '«성명_1»';
 const documents = [
   { label: '20 KB', size: SMALL },
@@ -155,6 +156,7 @@ async function main() {
     execFileSync('flock', [path.join(repoRoot, '.build.lock'), path.join(repoRoot, 'testing/standins/build')], {
       stdio: ['ignore', 'ignore', 'inherit'],
     });
+    execFileSync('npm', ['run', 'build:bench', '-w', 'ui'], { cwd: repoRoot, stdio: ['ignore', 'ignore', 'inherit'] });
     // One signed-in program for every round: a second start would restore the session instead of signing in.
     session = await openReadyProgram(standins, {
       build: false,
@@ -162,7 +164,7 @@ async function main() {
     });
     const { driver } = session;
     await driver.manage().setTimeouts({ script: 600000 });
-    await waitFor(() => driver.executeScript('return !!window.__qvEditorBench'), { what: 'the benchmark entry' });
+    await driver.executeScript(fs.readFileSync(benchPage, 'utf8'));
     const samples = new Map(documents.map((document) => [document.label, []]));
     for (let round = 1; round <= rounds; ++round) {
       // Alternating, so that a slow spell of the machine hits both sides.

@@ -92,6 +92,21 @@ TEST(DistAssetTable, PageAndEveryHashedReferenceAreKeys) {
   }
 }
 
+// The program carries what the page runs and nothing else: no source maps, and none of the
+// benchmarks' page-side helpers, which install the page globals named here.
+TEST(DistAssetTable, HoldsNoSourceMapOrBenchmarkCode) {
+  if (!fs::is_directory(kFolder)) GTEST_SKIP() << kFolder << " does not exist";
+  for (const qv::EmbeddedAsset& asset : qv::embedded_assets()) {
+    EXPECT_FALSE(asset.path.ends_with(".map")) << asset.path;
+    EXPECT_EQ(asset.path.find("-bench-"), std::string_view::npos) << asset.path;
+    if (asset.content_type != "text/javascript" && asset.content_type != "text/html") continue;
+    const std::string text = decoded_text(asset);
+    for (const std::string_view global : {"__qvEditorBench", "__qvPdfFloor"}) {
+      EXPECT_EQ(text.find(global), std::string::npos) << asset.path << " holds " << global;
+    }
+  }
+}
+
 TEST(DistAssetTable, RendererDataIsServedAsBytes) {
   if (!fs::is_directory(kFolder / "cmaps")) GTEST_SKIP() << "no character maps in the build output";
   std::size_t maps = 0;

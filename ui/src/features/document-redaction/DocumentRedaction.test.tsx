@@ -54,7 +54,8 @@ describe('DocumentRedaction', () => {
     expect(screen.getByText(/예상 차감/).textContent).toBe('예상 차감: 텍스트 7페이지');
 
     await user.click(screen.getByRole('button', { name: '비식별화 진행' }));
-    await waitFor(() => expect(screen.getByText('검수 준비됨')).toBeInTheDocument());
+    // The review stage is loaded on demand; its first import in the test runner takes a while.
+    expect(await screen.findByText('검수 준비됨', {}, { timeout: 15_000 })).toBeInTheDocument();
     expect(bridge.callsOf('usage_reserve')[0]!.args).toEqual({ body: { requestId: expect.any(String), pdfType: 'text_pdf', pageCount: 7 } });
     expect(bridge.callsOf('process_document')[0]!.args).toEqual({ pdfPath: PATH });
     expect(bridge.callsOf('usage_confirm')[0]!.args).toEqual({ body: { reservationId: 'res-1', requestId: expect.any(String) } });
@@ -92,7 +93,7 @@ describe('DocumentRedaction', () => {
     });
     fail = false;
     await user.click(screen.getByRole('button', { name: '다시 시도' }));
-    await waitFor(() => expect(screen.getByText('검수 준비됨')).toBeInTheDocument());
+    expect(await screen.findByText('검수 준비됨', {}, { timeout: 15_000 })).toBeInTheDocument();
     expect(bridge.callsOf('process_document')).toHaveLength(2);
   });
 

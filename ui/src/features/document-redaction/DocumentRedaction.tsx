@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useMemo } from 'react';
-import { PageHeader, PageHeaderBar } from '@quorvantix/design-system';
+import { lazy, Suspense, useCallback, useEffect, useMemo } from 'react';
+import { PageHeader, PageHeaderBar, Spinner } from '@quorvantix/design-system';
 import { useSession } from '../auth/session-context';
 import { deriveExportName } from './export/export-filename';
 import { createMeteringClient } from './metering/client';
@@ -7,10 +7,21 @@ import { preloadPdfRenderer } from './PdfDocumentView';
 import { ReviewActions } from './promotion/ReviewActions';
 import { usePromotionFlow } from './promotion/use-promotion-flow';
 import { PrepareStage } from './stages/PrepareStage';
-import { ReviewWorkbench } from './stages/ReviewWorkbench';
 import { UploadStage } from './stages/UploadStage';
 import { stashPendingFile } from './workflow/pending-file';
 import { useDocumentRedactionWorkflow } from './workflow/use-document-redaction-workflow';
+
+// The review stage brings the editor libraries; they load when a document reaches review.
+const ReviewWorkbench = lazy(() => import('./stages/ReviewWorkbench').then((module) => ({ default: module.ReviewWorkbench })));
+
+function ReviewLoading() {
+  return (
+    <div className="review-stage-loading" role="status">
+      <Spinner size="sm" decorative />
+      <span>검수 화면을 여는 중…</span>
+    </div>
+  );
+}
 
 /** The document de-identification screen: upload, preparation and processing, then review. */
 export function DocumentRedaction() {
@@ -35,7 +46,11 @@ export function DocumentRedaction() {
       body = <UploadStage onPick={() => void workflow.openFile()} onDropPdf={workflow.selectPdf} />;
       break;
     case 'editor_ready':
-      body = <ReviewWorkbench workflow={workflow} promotion={promotion} />;
+      body = (
+        <Suspense fallback={<ReviewLoading />}>
+          <ReviewWorkbench workflow={workflow} promotion={promotion} />
+        </Suspense>
+      );
       break;
     default:
       body = <PrepareStage workflow={workflow} onSignIn={signInAgain} />;

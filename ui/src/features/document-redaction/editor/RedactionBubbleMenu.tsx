@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Editor } from '@tiptap/core';
+import { Plugin, PluginKey, type Selection } from '@tiptap/pm/state';
 import { BubbleMenu } from '@tiptap/react/menus';
 import { ShieldCheck } from 'lucide-react';
 import { Button, Divider } from '@quorvantix/design-system';
@@ -26,6 +27,7 @@ export function manualMoreGroups(options: readonly ManualEntityOption[] = MANUAL
   return groups;
 }
 
+const BUBBLE_MENU_KEY = 'redactionBubble';
 const CORE_OPTIONS = MANUAL_ENTITY_OPTIONS.filter((option) => option.core);
 const MORE_GROUPS = manualMoreGroups();
 
@@ -41,6 +43,33 @@ export function RedactionBubbleMenu({ editor, onChoose }: RedactionBubbleMenuPro
   const [moreOpen, setMoreOpen] = useState(false);
   const moreButtonRef = useRef<HTMLButtonElement>(null);
   const morePanelRef = useRef<HTMLDivElement>(null);
+  const moreOpenRef = useRef(moreOpen);
+  moreOpenRef.current = moreOpen;
+  // The selection the user closed the bubble over with Escape; a new selection shows it again.
+  const dismissedSelection = useRef<Selection | null>(null);
+
+  useEffect(() => {
+    // A plugin rather than a listener on the editor's element, which may not be mounted yet.
+    const key = new PluginKey('redactionBubbleEscape');
+    editor.registerPlugin(
+      new Plugin({
+        key,
+        props: {
+          handleKeyDown: (view, event) => {
+            if (event.key !== 'Escape' || view.state.selection.empty) return false;
+            // An open "더보기" panel closes first, by its own listener.
+            if (moreOpenRef.current) return false;
+            dismissedSelection.current = view.state.selection;
+            view.dispatch(view.state.tr.setMeta(BUBBLE_MENU_KEY, 'hide'));
+            return true;
+          },
+        },
+      }),
+    );
+    return () => {
+      if (!editor.isDestroyed) editor.unregisterPlugin(key);
+    };
+  }, [editor]);
 
   useEffect(() => {
     if (!moreOpen) return;
@@ -69,8 +98,11 @@ export function RedactionBubbleMenu({ editor, onChoose }: RedactionBubbleMenuPro
     <BubbleMenu
       editor={editor}
       className="redaction-bubble"
+      pluginKey={BUBBLE_MENU_KEY}
       shouldShow={({ view, state, element }) =>
-        !state.selection.empty && (view.hasFocus() || element.contains(document.activeElement))
+        !state.selection.empty &&
+        !(dismissedSelection.current && state.selection.eq(dismissedSelection.current)) &&
+        (view.hasFocus() || element.contains(document.activeElement))
       }
       options={{ placement: 'top', onHide: () => setMoreOpen(false) }}
     >

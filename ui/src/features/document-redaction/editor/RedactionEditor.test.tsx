@@ -33,6 +33,7 @@ function renderEditor(overrides: Partial<RedactionEditorProps> = {}) {
     onRevealCandidate: vi.fn(),
     onCreateAnonymization: vi.fn(),
     onRemoveAnonymization: vi.fn(),
+    onRestoreAnonymization: vi.fn(),
     deanonymizeRequest: null,
     onDeanonymizeHandled: vi.fn(),
     scrollToPlaceholder: null,
@@ -227,5 +228,58 @@ describe('manualMoreGroups', () => {
       ['지리·주소·장소', ['지역·장소']],
       ['통신·디지털 흔적', ['URL', 'IP주소']],
     ]);
+  });
+});
+
+describe('the selection bubble', () => {
+  function selectText(editor: Editor, text: string) {
+    let from = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (from === -1 && node.isText && node.text!.includes(text)) from = pos + node.text!.indexOf(text);
+    });
+    act(() => {
+      editor.commands.focus();
+      editor.commands.setTextSelection({ from, to: from + text.length });
+    });
+  }
+  // The bubble follows the selection after a short debounce, later on a busy machine.
+  const BUBBLE_WAIT = { timeout: 5000 };
+  const bubbleButton = () => screen.queryByRole('button', { name: '성명', hidden: false });
+
+  it('closes once its redaction is done', async () => {
+    const { props } = renderEditor({ markdown: '원고 홍길동, 다시 홍길동', candidates: [] });
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+    fireEvent.click(bubbleButton()!);
+    expect(props.onCreateAnonymization).toHaveBeenCalledWith(expect.objectContaining({ placeholder: '«성명_1»' }));
+    expect(editor.state.selection.empty).toBe(true);
+    await waitFor(() => expect(bubbleButton()).toBeNull(), BUBBLE_WAIT);
+  });
+
+  it('closes on Escape until the selection changes', async () => {
+    renderEditor({ markdown: '원고 홍길동과 피고 이을녀', candidates: [] });
+    const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(prose.editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+    fireEvent.keyDown(prose, { key: 'Escape' });
+    await waitFor(() => expect(bubbleButton()).toBeNull(), BUBBLE_WAIT);
+    expect(prose.editor.state.selection.empty).toBe(false);
+    selectText(prose.editor, '이을녀');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+  });
+
+  it('closes its "더보기" panel on the first Escape and itself on the second', async () => {
+    renderEditor({ markdown: '원고 홍길동', candidates: [] });
+    const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(prose.editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+    fireEvent.click(screen.getByRole('button', { name: '더보기' }));
+    expect(screen.getByRole('button', { name: 'IP주소' })).toBeInTheDocument();
+    fireEvent.keyDown(prose, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'IP주소' })).toBeNull(), BUBBLE_WAIT);
+    expect(bubbleButton()).not.toBeNull();
+    fireEvent.keyDown(prose, { key: 'Escape' });
+    await waitFor(() => expect(bubbleButton()).toBeNull(), BUBBLE_WAIT);
   });
 });

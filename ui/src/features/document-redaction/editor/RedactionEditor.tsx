@@ -7,6 +7,7 @@ import { redactionEditorExtensions } from './editor-extensions';
 import { ChipRegistry, RedactionEditorProvider, useRedactionEditorContextValue } from './redaction-context';
 import { BULK_REDACTION_META, findFirstPlaceholder, handleAnonymize, handleDeanonymize } from './manual-anonymize';
 import { RedactionBubbleMenu } from './RedactionBubbleMenu';
+import { replayedCandidateChanges } from './candidate-history';
 import { EditorMenuBar } from './EditorMenuBar';
 import './editor.css';
 
@@ -19,6 +20,8 @@ export interface RedactionEditorProps {
   onRevealCandidate: (id: string) => void;
   onCreateAnonymization: (candidate: RedactionCandidate) => void;
   onRemoveAnonymization: (placeholder: string) => void;
+  /** Undo or redo brought `candidate` back at `index` of the list, or changed it there. */
+  onRestoreAnonymization: (candidate: RedactionCandidate, index: number) => void;
   deanonymizeRequest: string | null;
   onDeanonymizeHandled: () => void;
   scrollToPlaceholder: string | null;
@@ -85,13 +88,14 @@ export function RedactionEditor({
   onRevealCandidate,
   onCreateAnonymization,
   onRemoveAnonymization,
+  onRestoreAnonymization,
   deanonymizeRequest,
   onDeanonymizeHandled,
   scrollToPlaceholder,
   onScrollHandled,
 }: RedactionEditorProps) {
-  const latest = useRef({ candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization });
-  latest.current = { candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization };
+  const latest = useRef({ candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization, onRestoreAnonymization });
+  latest.current = { candidates, onMarkdownChange, onCreateAnonymization, onRemoveAnonymization, onRestoreAnonymization };
   const syncRef = useRef<MarkdownSync | null>(null);
   const editorRef = useRef<Editor | null>(null);
 
@@ -133,6 +137,12 @@ export function RedactionEditor({
         // The React content component would set every node view again once mounted, which
         // rebuilds every block of the document: thousands in a long judgment.
         created.createNodeViews = () => {};
+        // Chips that undo or redo brings back are drawn with their candidate at once.
+        created.on('beforeTransaction', ({ transaction }) => {
+          for (const change of replayedCandidateChanges(transaction)) {
+            if (change.after) chips.anticipate(change.after, false);
+          }
+        });
       },
       onUpdate: ({ editor: changed }) => {
         syncRef.current ??= new MarkdownSync(
@@ -143,6 +153,13 @@ export function RedactionEditor({
         syncRef.current.changed();
       },
       onBlur: () => syncRef.current?.flushPending(),
+      // Undo and redo carry the candidates with the chips (see candidate-history).
+      onTransaction: ({ transaction }) => {
+        for (const change of replayedCandidateChanges(transaction)) {
+          if (change.after) latest.current.onRestoreAnonymization(change.after, change.index);
+          else latest.current.onRemoveAnonymization(change.placeholder);
+        }
+      },
     },
     [],
   );

@@ -2,6 +2,7 @@ import { Extension, type Extensions } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { Markdown } from '@tiptap/markdown';
 import { RedactionNode } from './redaction-node';
+import { TokenText } from './token-text';
 import type { ChipRegistry } from './redaction-context';
 import { lexInChunks, type ChunkableLexer } from './markdown-chunks';
 import { readMarkdownDocument } from './fast-markdown';
@@ -63,5 +64,6 @@ export function redactionEditorExtensions(
     Markdown,
     ChunkedMarkdownContent.configure({ markdown, chunkLength }),
     RedactionNode.configure({ chips }),
+    TokenText,
   ];
 }

@@ -4,6 +4,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { MANUAL_ENTITY_OPTIONS, type ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 import { editorFor } from './test-editor';
+import { replayedCandidateChanges, type CandidateChange } from './candidate-history';
 import {
   collectPlaceholderRanges,
   findTextMatches,
@@ -80,7 +81,53 @@ describe('nextPlaceholder', () => {
   });
 });
 
+describe('nextPlaceholder with the document', () => {
+  it.each([
+    ['a chip without a candidate', '«성명_7» 진술', [candidate('«성명_1»', 'PERSON')], 'PERSON', '«성명_8»'],
+    ['a token kept as code text', '`«성명_9»` 표기', [], 'PERSON', '«성명_10»'],
+    ['only candidates above it', '«성명_2» 진술', [candidate('«성명_5»', 'PERSON')], 'PERSON', '«성명_6»'],
+    ['tokens of another label', '«주소_9» 와 «조직·기관·상호_4»', [], 'PERSON', '«성명_1»'],
+    ['a longer label holding the label', '«조직·기관·상호_4»', [], 'ORGANIZATION', '«조직·기관·상호_5»'],
+  ])('counts %s', (_case, markdown, candidates, type, expected) => {
+    expect(nextPlaceholder(candidates, option(type), editorFor(markdown).state.doc)).toBe(expected);
+  });
+});
+
 describe('handleAnonymize', () => {
+  it('never reuses a token that stands in the document without a candidate', () => {
+    const editor = editorFor('«성명_2»의 진술, 원고 김갑동');
+    const range = rangeOfText(editor.state.doc, '김갑동');
+    select(editor, range.from, range.to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [candidate('«성명_1»', 'PERSON', '이을녀')], () => {});
+    expect(made?.placeholder).toBe('«성명_3»');
+    expect(editor.getMarkdown()).toBe('«성명_2»의 진술, 원고 «성명_3»');
+  });
+
+  it.each([
+    ['the same type', 'PERSON'],
+    ['another type', 'ORGANIZATION'],
+  ])('gives a value that already has a token that token, chosen as %s', (_case, type) => {
+    const existing = { ...candidate('«성명_1»', 'PERSON', '한도윤'), occurrences: 2 };
+    const other = candidate('«성명_2»', 'PERSON', '이을녀');
+    const editor = editorFor('원 고 한도윤, 피고 «성명_2», 다시 한도윤과 «성명_1»');
+    const range = rangeOfText(editor.state.doc, '한도윤');
+    select(editor, range.from, range.to);
+    const created = vi.fn();
+    const made = handleAnonymize(editor.view, option(type), [other, existing], created);
+    expect(editor.getMarkdown()).toBe('원 고 «성명_1», 피고 «성명_2», 다시 «성명_1»과 «성명_1»');
+    expect(made).toEqual({ ...existing, occurrences: 4 });
+    expect(created).toHaveBeenCalledWith(made);
+  });
+
+  it('prefers the candidate of the chosen type when one value stands for two', () => {
+    const asPerson = candidate('«성명_1»', 'PERSON', '서울');
+    const asPlace = candidate('«지역·장소_1»', 'LOCATION', '서울');
+    const editor = editorFor('서울에서');
+    select(editor, rangeOfText(editor.state.doc, '서울').from, rangeOfText(editor.state.doc, '서울').to);
+    expect(handleAnonymize(editor.view, option('LOCATION'), [asPerson, asPlace], () => {})?.placeholder).toBe('«지역·장소_1»');
+  });
+
+
   it('replaces every occurrence, bold runs included, with one new token', () => {
     const editor = editorFor('홍길동은 **홍길**동과 «성명_4»를 만났다. 홍길동.');
     const created = vi.fn();
@@ -116,11 +163,11 @@ describe('handleAnonymize', () => {
     const made = handleAnonymize(editor.view, option('PERSON'), [], () => {}, (next) => {
       chipsAtHook.push(collectPlaceholderRanges(editor.state.doc, next.placeholder).length);
     });
-    // Only the chip that stood there before.
-    expect(chipsAtHook).toEqual([1]);
-    expect(collectPlaceholderRanges(editor.state.doc, '«성명_1»')).toHaveLength(2);
+    expect(chipsAtHook).toEqual([0]);
+    expect(collectPlaceholderRanges(editor.state.doc, '«성명_2»')).toHaveLength(1);
     expect(made?.occurrences).toBe(1);
-    expect(editor.getMarkdown()).toBe('홍길«성명_1»동 그리고 «성명_1»은 따로');
+    // The chip already standing there keeps its token to itself.
+    expect(editor.getMarkdown()).toBe('홍길«성명_1»동 그리고 «성명_2»은 따로');
   });
 
   it.each([
@@ -198,5 +245,61 @@ describe('handleDeanonymize', () => {
     expect(ranges).toHaveLength(2);
     expect(ranges[0].from).toBeLessThan(ranges[1].from);
     expect(ranges.map(({ from }) => doc.nodeAt(from)?.attrs.placeholder)).toEqual(['«성명_1»', '«성명_1»']);
+  });
+});
+
+describe('undo and redo of the program\'s own edits', () => {
+  /** The candidate changes that undo and redo hand on, one list per replay. */
+  function replays(editor: Editor, run: Array<'undo' | 'redo'>): Array<Array<Pick<CandidateChange, 'placeholder' | 'after' | 'index'>>> {
+    return run.map((command) => {
+      const changes: CandidateChange[] = [];
+      const listen = ({ transaction }: { transaction: Parameters<typeof replayedCandidateChanges>[0] }) =>
+        changes.push(...replayedCandidateChanges(transaction));
+      editor.on('transaction', listen);
+      editor.commands[command]();
+      editor.off('transaction', listen);
+      return changes.map(({ placeholder, after, index }) => ({ placeholder, after, index }));
+    });
+  }
+
+  it('bring a deanonymised candidate back at its place, and take it away again', () => {
+    const kept = candidate('«성명_1»', 'PERSON', '이을녀');
+    const removed = candidate('«성명_2»', 'PERSON', '김철수');
+    const editor = editorFor('«성명_1»과 «성명_2»');
+    handleDeanonymize(editor.view, '«성명_2»', [kept, removed], () => {});
+    expect(replays(editor, ['undo', 'redo'])).toEqual([
+      [{ placeholder: '«성명_2»', after: removed, index: 1 }],
+      [{ placeholder: '«성명_2»', after: null, index: 1 }],
+    ]);
+    expect(editor.getMarkdown()).toBe('«성명_1»과 김철수');
+  });
+
+  it('take a manual candidate away with its chips, and bring it back', () => {
+    const editor = editorFor('원고 홍길동');
+    select(editor, rangeOfText(editor.state.doc, '홍길동').from, rangeOfText(editor.state.doc, '홍길동').to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [candidate('«주소_1»', 'ADDRESS')], () => {});
+    expect(replays(editor, ['undo', 'redo'])).toEqual([
+      [{ placeholder: '«성명_1»', after: null, index: 1 }],
+      [{ placeholder: '«성명_1»', after: made, index: 1 }],
+    ]);
+    expect(editor.getMarkdown()).toBe('원고 «성명_1»');
+  });
+
+  it('give a value redacted again its former count back', () => {
+    const existing = candidate('«성명_1»', 'PERSON', '홍길동');
+    const editor = editorFor('«성명_1», 원고 홍길동');
+    select(editor, rangeOfText(editor.state.doc, '홍길동').from, rangeOfText(editor.state.doc, '홍길동').to);
+    const updated = handleAnonymize(editor.view, option('PERSON'), [existing], () => {});
+    expect(updated?.occurrences).toBe(2);
+    expect(replays(editor, ['undo', 'redo'])).toEqual([
+      [{ placeholder: '«성명_1»', after: existing, index: 0 }],
+      [{ placeholder: '«성명_1»', after: updated, index: 0 }],
+    ]);
+  });
+
+  it('hand on nothing for an ordinary edit', () => {
+    const editor = editorFor('본문 «성명_1»');
+    editor.commands.insertContentAt(1, '앞 ');
+    expect(replays(editor, ['undo', 'redo'])).toEqual([[], []]);
   });
 });

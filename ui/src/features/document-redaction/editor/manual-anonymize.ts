@@ -1,7 +1,9 @@
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
+import { CandidateStep } from './candidate-history';
 
 /**
  * Marks a transaction that swaps many ranges at once (a manual redaction, a
@@ -102,18 +104,67 @@ export function findFirstPlaceholder(doc: ProseMirrorNode, placeholder: string):
 
 const TRAILING_NUMBER = /_([0-9]+)»$/;
 
-/** The next token of an entity type: one above the highest number that type already uses. */
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+/**
+ * The highest N of «label_N» standing in the document, as a chip or as text (0 when none).
+ * A token can stand there without a candidate: one the engine's map lacks, one a paste or
+ * an undo brought back.
+ */
+export function highestNumberInDocument(doc: ProseMirrorNode, labelKo: string): number {
+  const label = escapeRegExp(labelKo);
+  const whole = new RegExp(`^«${label}_([0-9]+)»$`, 'g');
+  const inText = new RegExp(`«${label}_([0-9]+)»`, 'g');
+  let highest = 0;
+  const raise = (text: string, pattern: RegExp) => {
+    for (const match of text.matchAll(pattern)) highest = Math.max(highest, Number(match[1]));
+  };
+  doc.descendants((node) => {
+    if (!node.isTextblock) return true;
+    node.forEach((child) => {
+      if (child.type.name === 'redaction') raise(String(child.attrs.placeholder ?? ''), whole);
+      else if (child.isText && child.text!.includes('«')) raise(child.text!, inText);
+    });
+    return false;
+  });
+  return highest;
+}
+
+/**
+ * The next token of an entity type: one above the highest number that type already uses
+ * among the candidates and, given the document, among the tokens standing in it, so that a
+ * new value never takes a token that already means something else.
+ */
 export function nextPlaceholder(
   candidates: readonly RedactionCandidate[],
   option: Pick<ManualEntityOption, 'type' | 'labelKo'>,
+  doc?: ProseMirrorNode,
 ): string {
-  let highest = 0;
+  const ownLabel = `«${option.labelKo}_`;
+  let highest = doc ? highestNumberInDocument(doc, option.labelKo) : 0;
   for (const candidate of candidates) {
-    if (candidate.entityType !== option.type) continue;
+    if (candidate.entityType !== option.type && !candidate.placeholder.startsWith(ownLabel)) continue;
     const match = TRAILING_NUMBER.exec(candidate.placeholder);
     if (match) highest = Math.max(highest, Number(match[1]));
   }
   return `«${option.labelKo}_${highest + 1}»`;
+}
+
+/**
+ * The candidate that already stands for `text`, preferring one of `type`: one value keeps
+ * one token, or the document would read as two people.
+ */
+export function candidateForValue(
+  candidates: readonly RedactionCandidate[],
+  text: string,
+  type: string,
+): RedactionCandidate | undefined {
+  return (
+    candidates.find((candidate) => candidate.originalText === text && candidate.entityType === type) ??
+    candidates.find((candidate) => candidate.originalText === text)
+  );
 }
 
 /** The selected text, blocks joined by one space, chips and breaks left out, trimmed. */
@@ -124,8 +175,10 @@ export function selectionQuery(view: EditorView): string {
 }
 
 /**
- * Replaces every occurrence of the selected text with a new token in one undo step.
- * Returns the candidate it made, or null when nothing changed. `beforeDispatch` sees the
+ * Replaces every occurrence of the selected text with a token in one undo step: the token
+ * of the candidate that already stands for that text (its count raised by the new chips),
+ * else a new one; undo takes back both. Returns the candidate made or updated, or null when
+ * nothing changed. `beforeDispatch` sees the
  * candidate just before its chips are made.
  */
 export function handleAnonymize(
@@ -139,22 +192,40 @@ export function handleAnonymize(
   if (!query) return null;
   const hits = findTextMatches(view.state.doc, query);
   if (hits.length === 0) return null;
-  const placeholder = nextPlaceholder(candidates, option);
-  const candidate: RedactionCandidate = {
-    id: `manual-${placeholder.slice(1, -1)}`,
-    originalText: query,
-    placeholder,
-    entityType: option.type,
-    occurrences: hits.length,
-    category: option.category,
-    categoryLabelKo: option.categoryLabelKo,
-    labelKo: option.labelKo,
-  };
+  const existing = candidateForValue(candidates, query, option.type);
+  let candidate: RedactionCandidate;
+  if (existing) {
+    candidate = { ...existing, occurrences: existing.occurrences + hits.length };
+  } else {
+    const placeholder = nextPlaceholder(candidates, option, view.state.doc);
+    candidate = {
+      id: `manual-${placeholder.slice(1, -1)}`,
+      originalText: query,
+      placeholder,
+      entityType: option.type,
+      occurrences: hits.length,
+      category: option.category,
+      categoryLabelKo: option.categoryLabelKo,
+      labelKo: option.labelKo,
+    };
+  }
+  const { placeholder } = candidate;
   const redaction = view.state.schema.nodes.redaction;
   const tr = view.state.tr;
   for (let index = hits.length - 1; index >= 0; index -= 1) {
     tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder }));
   }
+  // The caret after the redacted selection: a selection left over the new chip would keep
+  // the selection bubble open, and the next key would overwrite the chip.
+  tr.setSelection(TextSelection.near(tr.doc.resolve(tr.mapping.map(view.state.selection.to))));
+  tr.step(
+    new CandidateStep({
+      placeholder,
+      before: existing ?? null,
+      after: candidate,
+      index: existing ? candidates.indexOf(existing) : candidates.length,
+    }),
+  );
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   beforeDispatch?.(candidate);
   view.dispatch(tr.scrollIntoView());
@@ -165,7 +236,7 @@ export function handleAnonymize(
 
 /**
  * Puts the candidate's original text back in place of every chip of `placeholder`
- * (one undo step) and drops the candidate. Returns whether anything changed.
+ * (one undo step) and drops the candidate; undo brings both back. Returns whether anything changed.
  */
 export function handleDeanonymize(
   view: EditorView,
@@ -181,6 +252,7 @@ export function handleDeanonymize(
   for (let index = ranges.length - 1; index >= 0; index -= 1) {
     tr.replaceWith(ranges[index].from, ranges[index].to, view.state.schema.text(candidate.originalText));
   }
+  tr.step(new CandidateStep({ placeholder, before: candidate, after: null, index: candidates.indexOf(candidate) }));
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);
   view.dispatch(tr);
   // Keep the reader where they are: no scrolling to the changed text.

@@ -58,15 +58,15 @@ export class ChipRegistry {
   }
 
   /**
-   * Shows a candidate about to be made as the workflow will (known and selected) before its
-   * chips exist: a manual redaction then draws its chips once, instead of drawing them
+   * Shows a candidate about to be made or brought back as the workflow will (known, and
+   * selected when made) before its chips exist: a manual redaction then draws its chips once, instead of drawing them
    * pending and redrawing every one when the workflow's list arrives.
    */
-  anticipate(candidate: RedactionCandidate): void {
+  anticipate(candidate: RedactionCandidate, select = true): void {
     const current = this.value;
     if (!current) return;
     const candidatesByPlaceholder = new Map(current.candidatesByPlaceholder).set(candidate.placeholder, candidate);
-    this.update({ ...current, candidatesByPlaceholder, selectedCandidateId: candidate.id });
+    this.update({ ...current, candidatesByPlaceholder, selectedCandidateId: select ? candidate.id : current.selectedCandidateId });
   }
 
   update(next: RedactionEditorContextValue): void {

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { Editor } from '@tiptap/core';
 import { editorFor } from './test-editor';
+import { unescapeTokens } from './token-text';
 
 
 function chipsOf(doc: ProseMirrorNode): string[] {
@@ -99,13 +101,89 @@ describe('HTML form', () => {
     expect(editor.getHTML()).toBe(
       '<div data-block-chunk="" class="redaction-chunk"><p>이름 <span data-redaction="«성명_1»">«성명_1»</span></p></div>',
     );
-    editor.commands.setContent('<p><span data-redaction="«주소_2»">아무 글</span> 와 <span data-redaction>x</span></p>');
-    expect(chipsOf(editor.state.doc)).toEqual(['«주소_2»', '']);
+    editor.commands.setContent('<p><span data-redaction="«주소_2»">아무 글</span> 와</p>');
+    expect(chipsOf(editor.state.doc)).toEqual(['«주소_2»']);
   });
 
   it('writes no attribute for an empty placeholder', () => {
     const editor = editorFor('');
     editor.commands.setContent({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'redaction' }] }] });
     expect(editor.getHTML()).toBe('<p><span></span></p>');
+  });
+});
+
+// The test DOM has no clipboard events; the paste handlers only pass the event on.
+const pasteEvent = () => new Event('paste') as ClipboardEvent;
+
+/** Puts the caret at the end of the document's last text block. */
+function caretAtEnd(editor: Editor) {
+  let end = 1;
+  editor.state.doc.descendants((node, pos) => {
+    if (node.isTextblock) end = pos + 1 + node.content.size;
+  });
+  editor.commands.setTextSelection(end);
+}
+
+describe('pasted chips', () => {
+  it.each([
+    ['a real token', '<span data-redaction="«주소_2»">아무 글</span>', ['«주소_2»'], '«주소_2»'],
+    ['an upper-case token', '<span data-redaction="«CASE_REF_7»">x</span>', ['«CASE_REF_7»'], '«CASE_REF_7»'],
+    ['no value', '<span data-redaction>본문</span>', [], '본문'],
+    ['an empty value', '<span data-redaction="">본문</span>', [], '본문'],
+    ['a malformed token', '<span data-redaction="«가나_1»">홍길동</span>', [], '홍길동'],
+    ['Markdown syntax', '<span data-redaction="**[x](javascript:alert(1))**">홍길동</span>', [], '홍길동'],
+  ])('%s: kept as a chip only when it is a token, else its text', (_case, span, chips, markdown) => {
+    const editor = editorFor('앞');
+    caretAtEnd(editor);
+    editor.view.pasteHTML(`<p>${span}</p>`, pasteEvent());
+    expect(chipsOf(editor.state.doc)).toEqual(chips);
+    expect(editor.getMarkdown()).toBe(`앞${markdown}`);
+  });
+});
+
+describe('tokens that reach the document as text', () => {
+  it('become chips when pasted as plain text, and are written exactly', () => {
+    const editor = editorFor('앞');
+    caretAtEnd(editor);
+    editor.view.pasteText(' 원고 «성명_1»과 «CASE_REF_7», 그리고 «가나_1»', pasteEvent());
+    expect(chipsOf(editor.state.doc)).toEqual(['«성명_1»', '«CASE_REF_7»']);
+    expect(editor.getMarkdown()).toBe('앞 원고 «성명_1»과 «CASE_REF_7», 그리고 «가나\\_1»');
+  });
+
+  it('become a chip once typed to the closing mark, with every digit', () => {
+    const editor = editorFor('원고');
+    caretAtEnd(editor);
+    for (const char of ' «성명_12»이') editor.view.dispatch(editor.state.tr.insertText(char));
+    expect(chipsOf(editor.state.doc)).toEqual(['«성명_12»']);
+    expect(editor.getMarkdown()).toBe('원고 «성명_12»이');
+    // One undo step takes back the typing and its chip together.
+    editor.commands.undo();
+    expect(editor.getMarkdown()).toBe('원고');
+  });
+
+  it('become a chip across formatting, and stay text inside code', () => {
+    const editor = editorFor('앞');
+    caretAtEnd(editor);
+    editor.view.pasteHTML('<p>«성명_<b>3</b>» 와 <code>«성명_4»</code></p>', pasteEvent());
+    expect(chipsOf(editor.state.doc)).toEqual(['«성명_3»']);
+    expect(editor.getMarkdown()).toBe('앞«성명_3» 와 `«성명_4»`');
+  });
+
+  it('are never written escaped, whatever else the text holds', () => {
+    const editor = editorFor('');
+    const written = editor.markdown!.serialize({
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: '«성명_1», «CASE_REF_7», snake_case *별*' }] }],
+    });
+    expect(written).toBe('«성명_1», «CASE_REF_7», snake\\_case \\*별\\*');
+  });
+
+  it.each([
+    ['«성명\\_1»', '«성명_1»'],
+    ['«조직·기관·상호\\_12» 와 «CASE\\_REF\\_7»', '«조직·기관·상호_12» 와 «CASE_REF_7»'],
+    ['«가나\\_1» 와 «성명\\_x»', '«가나\\_1» 와 «성명\\_x»'],
+    ['\\\\«성명\\_1»', '\\\\«성명_1»'],
+  ])('unescapes %s as %s', (written, expected) => {
+    expect(unescapeTokens(written)).toBe(expected);
   });
 });

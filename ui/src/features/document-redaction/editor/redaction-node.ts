@@ -3,6 +3,7 @@ import { Plugin } from '@tiptap/pm/state';
 import { buildPlaceholderPattern } from '@quorvantix/shared';
 import { RedactionChip, handleChipEvent } from './RedactionChip';
 import type { ChipRegistry } from './redaction-context';
+import { isPlaceholderToken } from './token-text';
 
 export interface RedactionNodeOptions {
   /** Where the chips read their candidates; none draws every chip as pending. */
@@ -38,7 +39,8 @@ export const RedactionNode = Node.create<RedactionNodeOptions>({
   },
 
   parseHTML() {
-    return [{ tag: 'span[data-redaction]' }];
+    // A pasted span is a chip only when it holds a real token; anything else is its text.
+    return [{ tag: 'span[data-redaction]', getAttrs: (element) => (isPlaceholderToken(element.getAttribute('data-redaction')) ? null : false) }];
   },
 
   renderHTML({ node, HTMLAttributes }) {

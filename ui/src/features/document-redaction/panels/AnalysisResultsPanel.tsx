@@ -14,6 +14,7 @@ export function AnalysisResultsPanel({ workflow }: { workflow: DocumentRedaction
         onRevealCandidate={workflow.requestRevealCandidate}
         onCreateAnonymization={workflow.createAnonymization}
         onRemoveAnonymization={workflow.removeAnonymization}
+        onRestoreAnonymization={workflow.restoreAnonymization}
         deanonymizeRequest={workflow.deanonymizeRequest}
         onDeanonymizeHandled={workflow.clearDeanonymizeRequest}
         scrollToPlaceholder={workflow.scrollToPlaceholder}

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { Editor } from '@tiptap/core';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { adaptProcessResponse } from '../../../ipc/process-document';
 import { fakeMeteringClient } from '../metering/fake-metering-client';
@@ -141,6 +142,46 @@ describe('ReviewWorkbench', () => {
     expect(screen.queryByText('«이메일주소_1»', { selector: '.candidate-card *' })).toBeNull();
     fireEvent.click(within(cardOf('«전화번호_1»')).getByRole('button', { name: '비식별화 해제' }));
     expect(Array.from(view.container.querySelectorAll('.candidate-group__trigger')).map((t) => t.textContent)).toEqual(['인명2']);
+  });
+
+  it('undo and redo keep the chips and their candidates in step', async () => {
+    const { view, workflow } = await renderWorkbench();
+    const placeholders = () => workflow().candidates.map((entry) => entry.placeholder);
+    const pendingChips = () => view.container.querySelectorAll('.redaction-chip--pending').length;
+    const press = (label: string) => act(() => void fireEvent.click(screen.getByRole('button', { name: label })));
+    const original = placeholders();
+
+    fireEvent.click(within(chip(view.container, '«성명_1»')).getByRole('button', { name: '«성명_1» 비식별화 해제' }));
+    expect(placeholders()).not.toContain('«성명_1»');
+    press('실행 취소');
+    expect(placeholders()).toEqual(original);
+    expect(chip(view.container, '«성명_1»', 1)).toHaveClass('redaction-chip--active');
+    expect(pendingChips()).toBe(0);
+    press('다시 실행');
+    expect(placeholders()).not.toContain('«성명_1»');
+    press('실행 취소');
+
+    // A manual redaction taken back takes its candidate with it, and redo brings both.
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    let from = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isText && node.text!.includes('연락했다')) from = pos + node.text!.indexOf('연락했다');
+    });
+    act(() => {
+      editor.commands.focus();
+      editor.commands.setTextSelection({ from, to: from + '연락했다'.length });
+    });
+    // The bubble follows the selection after a short debounce, later on a busy machine.
+    await screen.findByRole('button', { name: '성명' }, { timeout: 5000 });
+    fireEvent.click(screen.getByRole('button', { name: '성명' }));
+    expect(placeholders()).toEqual([...original, '«성명_3»']);
+    press('실행 취소');
+    expect(placeholders()).toEqual(original);
+    expect(chip(view.container, '«성명_3»')).toBeUndefined();
+    press('다시 실행');
+    expect(placeholders()).toEqual([...original, '«성명_3»']);
+    expect(chip(view.container, '«성명_3»')).toHaveClass('redaction-chip--active');
+    expect(pendingChips()).toBe(0);
   });
 
   it('shows the empty state without candidates', async () => {

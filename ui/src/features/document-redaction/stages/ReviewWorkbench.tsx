@@ -6,10 +6,8 @@ import { PrimaryPdfPanel } from '../panels/PrimaryPdfPanel';
 import { MainSectionSplit } from '../panels/MainSectionSplit';
 import { AnalysisResultsPanel } from '../panels/AnalysisResultsPanel';
 import { CandidateReviewPanel } from '../panels/CandidateReviewPanel';
+import { REVIEW_OPENED_MARK } from './review-opened-mark';
 import './review-workbench.css';
-
-/** Performance mark set when review opens; the editor benchmark times the workbench from it. */
-export const REVIEW_OPENED_MARK = 'qv:review-opened';
 
 export interface ReviewWorkbenchProps {
   workflow: DocumentRedactionWorkflow;

@@ -135,6 +135,7 @@ function workflowIn(state: DocumentRedactionWorkflow['workflowState'], extra: Pa
     selectCandidate: noop,
     createAnonymization: noop,
     removeAnonymization: noop,
+    restoreAnonymization: noop,
     requestDeanonymize: noop,
     clearDeanonymizeRequest: noop,
     requestScrollToCandidate: noop,

@@ -146,8 +146,23 @@ describe('useDocumentRedactionWorkflow', () => {
 
     act(() => workflow().createAnonymization(candidate('manual-주소_1', 'geo')));
     expect(workflow().selectedCandidateId).toBe('manual-주소_1');
+    // A value redacted again keeps its token and its place; only its count grows.
+    act(() => workflow().createAnonymization({ ...candidate('«전화번호_1»', 'contact'), occurrences: 3 }));
+    expect(workflow().candidates.map((item) => [item.id, item.occurrences])).toEqual([
+      ['«성명_1»', 1],
+      ['«전화번호_1»', 3],
+      ['«CASE_1»', 1],
+      ['manual-주소_1', 1],
+    ]);
+    expect(workflow().selectedCandidateId).toBe('«전화번호_1»');
     act(() => workflow().removeAnonymization('«성명_1»'));
     expect(workflow().candidates.map((item) => item.id)).toEqual(['«전화번호_1»', '«CASE_1»', 'manual-주소_1']);
+    // Undo brings a removed candidate back at its place, and leaves the selection alone.
+    act(() => workflow().restoreAnonymization(candidate('«성명_1»', 'name'), 0));
+    act(() => workflow().restoreAnonymization(candidate('«없음_1»'), 99));
+    expect(workflow().candidates.map((item) => item.id)).toEqual(['«성명_1»', '«전화번호_1»', '«CASE_1»', 'manual-주소_1', '«없음_1»']);
+    expect(workflow().selectedCandidateId).toBe('«전화번호_1»');
+    act(() => workflow().removeAnonymization('«없음_1»'));
 
     act(() => workflow().requestDeanonymize('«전화번호_1»'));
     act(() => workflow().requestScrollToCandidate('«CASE_1»'));

@@ -23,8 +23,11 @@ export interface DocumentRedactionWorkflow extends WorkflowData {
   setPageCount(count: number): void;
   setEditorMarkdown(text: string): void;
   selectCandidate(id: string): void;
+  /** Appends the candidate, or replaces the one with its token; selects it. */
   createAnonymization(candidate: RedactionCandidate): void;
   removeAnonymization(placeholder: string): void;
+  /** Puts back a candidate that undo or redo restored, at its place; the selection stays. */
+  restoreAnonymization(candidate: RedactionCandidate, index: number): void;
   requestDeanonymize(placeholder: string): void;
   clearDeanonymizeRequest(): void;
   requestScrollToCandidate(placeholder: string): void;
@@ -84,6 +87,17 @@ export const PDF_DIALOG_OPTIONS = {
 export function fileNameOf(path: string | null): string {
   if (!path) return '';
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+/**
+ * The list with `candidate` in place of the one holding its token (a value redacted again
+ * keeps its token), else inserted at `index`.
+ */
+function withCandidate(candidates: RedactionCandidate[], candidate: RedactionCandidate, index: number): RedactionCandidate[] {
+  const existing = candidates.findIndex((item) => item.placeholder === candidate.placeholder);
+  if (existing !== -1) return candidates.map((item, at) => (at === existing ? candidate : item));
+  const at = Math.max(0, Math.min(index, candidates.length));
+  return [...candidates.slice(0, at), candidate, ...candidates.slice(at)];
 }
 
 function afterProcessing(data: WorkflowData, result: MeteredProcessingResult): WorkflowData {
@@ -178,7 +192,7 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
     (candidate: RedactionCandidate) =>
       setData((current) => ({
         ...current,
-        candidates: [...current.candidates, candidate],
+        candidates: withCandidate(current.candidates, candidate, current.candidates.length),
         selectedCandidateId: candidate.id,
       })),
     [],
@@ -189,6 +203,11 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
         ...current,
         candidates: current.candidates.filter((candidate) => candidate.placeholder !== placeholder),
       })),
+    [],
+  );
+  const restoreAnonymization = useCallback(
+    (candidate: RedactionCandidate, index: number) =>
+      setData((current) => ({ ...current, candidates: withCandidate(current.candidates, candidate, index) })),
     [],
   );
   const requestDeanonymize = useCallback(
@@ -251,6 +270,7 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
       selectCandidate,
       createAnonymization,
       removeAnonymization,
+      restoreAnonymization,
       requestDeanonymize,
       clearDeanonymizeRequest,
       requestScrollToCandidate,
@@ -270,6 +290,7 @@ export function useDocumentRedactionWorkflow({ client, userId }: UseDocumentReda
       selectCandidate,
       createAnonymization,
       removeAnonymization,
+      restoreAnonymization,
       requestDeanonymize,
       clearDeanonymizeRequest,
       requestScrollToCandidate,

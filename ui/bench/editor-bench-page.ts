@@ -1,34 +1,17 @@
-// Test entry for the editor benchmark (testing/e2e/bench-editor.mjs). Installed only when
-// the page is driven by WebDriver (navigator.webdriver), never in a user's session: it
-// mounts the review workbench over the app with a processed reply handed in by the
-// benchmark, through the real workflow hook and a metering client that calls nothing.
-import { useEffect } from 'react';
+// Page-side helpers of the editor benchmark (testing/e2e/bench-editor.mjs). Not part of the
+// program: built on its own (vite.bench.config.ts) into one script that the benchmark
+// evaluates in the program's page once it is signed in. It drives the document screen's own
+// review through the editor that the page exposes on its element.
 import { Editor } from '@tiptap/core';
-import { redactionEditorExtensions } from '../editor/editor-extensions';
-import { readMarkdownDocument } from '../editor/fast-markdown';
-import { findTextMatches } from '../editor/manual-anonymize';
-import { createRoot, type Root } from 'react-dom/client';
-import { adaptProcessResponse } from '../../../ipc/process-document';
-import type { MeteringClient } from '../metering/client';
-import { createPendingReservationStore } from '../metering/pending-reservations';
-import type { PromotionFlow } from '../promotion/use-promotion-flow';
-import { useDocumentRedactionWorkflow, type DocumentRedactionWorkflow } from '../workflow/use-document-redaction-workflow';
-import { REVIEW_OPENED_MARK, ReviewWorkbench } from './ReviewWorkbench';
-
-export interface EditorBenchOpenResult {
-  /** Building the candidates from the reply (occurrence counting). */
-  adaptMs: number;
-  /** From the workflow reaching "editor_ready" to the editor painted with its chips and the main thread free. */
-  interactiveMs: number;
-  chips: number;
-  candidates: number;
-}
+import { redactionEditorExtensions } from '../src/features/document-redaction/editor/editor-extensions';
+import { readMarkdownDocument } from '../src/features/document-redaction/editor/fast-markdown';
+import { findTextMatches } from '../src/features/document-redaction/editor/manual-anonymize';
+import { REVIEW_OPENED_MARK } from '../src/features/document-redaction/stages/review-opened-mark';
 
 export interface EditorBenchEditResult {
   ms: number;
   chipsBefore: number;
   chipsAfter: number;
-  candidates: number;
 }
 
 export interface EditorBenchReviewResult {
@@ -38,8 +21,6 @@ export interface EditorBenchReviewResult {
 }
 
 export interface EditorBench {
-  /** Processes `reply` over the app as if the sidecar had returned it for the PDF at `pdfPath`. */
-  open(reply: unknown, pdfPath: string): Promise<EditorBenchOpenResult>;
   /** Arms a watch for the document screen's own review: call before starting the processing. */
   watchReview(expectedChips: number): void;
   /** The watched review's figures once its editor is painted with `expectedChips` chips; null before. */
@@ -56,8 +37,6 @@ export interface EditorBench {
   serializeMs(): number;
   /** Reading `markdown` into the editor's document: directly (as the editor does) and wholly through marked. */
   readMs(markdown: string): { directMs: number; fullMs: number };
-  workflow(): DocumentRedactionWorkflow | null;
-  close(): void;
 }
 
 declare global {
@@ -65,24 +44,6 @@ declare global {
     __qvEditorBench?: EditorBench;
   }
 }
-
-function memoryStorage(): Pick<Storage, 'getItem' | 'setItem' | 'removeItem'> {
-  const items = new Map<string, string>();
-  return {
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-    removeItem: (key) => void items.delete(key),
-  };
-}
-
-const closedPromotion: PromotionFlow = {
-  pending: null,
-  request: () => {},
-  cancel: () => {},
-  confirm: async () => false,
-  canPromote: false,
-  isArchived: false,
-};
 
 /** Resolves after the next frame has been painted and the main thread has run one more task. */
 export function afterNextPaint(): Promise<number> {
@@ -95,66 +56,21 @@ export function afterNextPaint(): Promise<number> {
   });
 }
 
-function BenchScreen({
-  client,
-  pdfPath,
-  expose,
-}: {
-  client: MeteringClient;
-  pdfPath: string;
-  expose: (workflow: DocumentRedactionWorkflow) => void;
-}) {
-  const workflow = useDocumentRedactionWorkflow({ client, userId: 'bench' });
-  expose(workflow);
-  const { selectPdf, startProcessing } = workflow;
-  useEffect(() => {
-    selectPdf(pdfPath);
-  }, [selectPdf, pdfPath]);
-  useEffect(() => {
-    if (workflow.workflowState === 'upload_selected') void startProcessing();
-  }, [workflow.workflowState, startProcessing]);
-  return (
-    <div className="document-redaction">
-      <div className="document-redaction__body">
-        {workflow.workflowState === 'editor_ready' && <ReviewWorkbench workflow={workflow} promotion={closedPromotion} />}
-      </div>
-    </div>
-  );
-}
-
 export function installEditorBench(): void {
-  let root: Root | null = null;
-  let host: HTMLElement | null = null;
-  let current: DocumentRedactionWorkflow | null = null;
-
   let latencies: number[] = [];
   let stopTyping: (() => void) | null = null;
 
   let review: EditorBenchReviewResult | null = null;
   let stopWatch: (() => void) | null = null;
-  // The overlay while one is open, else the app's own document screen.
-  const scope = (): ParentNode => host ?? document;
 
   const editorOf = (): Editor => {
-    const element = scope().querySelector('.redaction-prose') as (HTMLElement & { editor?: Editor }) | null;
+    const element = document.querySelector('.redaction-prose') as (HTMLElement & { editor?: Editor }) | null;
     if (!element?.editor) throw new Error('the editor is not open');
     return element.editor;
   };
-  const chipCount = () => scope().querySelectorAll('.redaction-chip').length;
-
-  const close = () => {
-    stopTyping?.();
-    stopTyping = null;
-    root?.unmount();
-    host?.remove();
-    root = null;
-    host = null;
-    current = null;
-  };
+  const chipCount = () => document.querySelectorAll('.redaction-chip').length;
 
   window.__qvEditorBench = {
-    workflow: () => current,
-    close,
     watchReview(expectedChips) {
       stopWatch?.();
       review = null;
@@ -195,10 +111,10 @@ export function installEditorBench(): void {
       const started = performance.now();
       button.click();
       const ms = (await afterNextPaint()) - started;
-      return { ms, chipsBefore, chipsAfter: chipCount(), candidates: current?.candidates.length ?? 0 };
+      return { ms, chipsBefore, chipsAfter: chipCount() };
     },
     async deanonymize(placeholder) {
-      const chip = Array.from(scope().querySelectorAll('.redaction-chip')).find(
+      const chip = Array.from(document.querySelectorAll('.redaction-chip')).find(
         (element) => element.querySelector('.redaction-chip__label')?.textContent === placeholder,
       );
       const remove = chip?.querySelector<HTMLButtonElement>('.redaction-chip__remove');
@@ -208,7 +124,7 @@ export function installEditorBench(): void {
       const started = performance.now();
       remove.click();
       const ms = (await afterNextPaint()) - started;
-      return { ms, chipsBefore, chipsAfter: chipCount(), candidates: current?.candidates.length ?? 0 };
+      return { ms, chipsBefore, chipsAfter: chipCount() };
     },
     async prepareTyping() {
       const editor = editorOf();
@@ -252,39 +168,7 @@ export function installEditorBench(): void {
         reader.destroy();
       }
     },
-    async open(reply, pdfPath) {
-      close();
-      const adaptStart = performance.now();
-      const outcome = adaptProcessResponse(reply);
-      const adaptMs = performance.now() - adaptStart;
-      let readyAt = 0;
-      const client: MeteringClient = {
-        reserve: async () => ({ reservationId: 'bench', documentId: 'bench-doc', usageType: 'text_pdf', units: 1 }),
-        // The settlement is the last step before the workflow enters "editor_ready".
-        confirm: async () => {
-          readyAt = performance.now();
-          return null;
-        },
-        release: async () => null,
-        process: async () => outcome,
-        store: createPendingReservationStore(memoryStorage()),
-        newId: () => crypto.randomUUID(),
-        isOnline: () => true,
-      };
-      host = document.createElement('div');
-      host.style.cssText = 'position:fixed;inset:0;z-index:2147483000;background:var(--color-background-body)';
-      document.body.appendChild(host);
-      root = createRoot(host);
-      root.render(<BenchScreen client={client} pdfPath={pdfPath} expose={(workflow) => (current = workflow)} />);
-      const mountedHost = host;
-      while (!mountedHost.querySelector('.redaction-prose')) await afterNextPaint();
-      const interactiveAt = await afterNextPaint();
-      return {
-        adaptMs,
-        interactiveMs: interactiveAt - readyAt,
-        chips: mountedHost.querySelectorAll('.redaction-chip').length,
-        candidates: current?.candidates.length ?? 0,
-      };
-    },
   };
 }
+
+installEditorBench();
