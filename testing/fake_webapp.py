@@ -217,7 +217,8 @@ HOSTILE = {
   document.body.appendChild(blobLink);
   blobLink.click();
   setTimeout(function () { location.href = '/__hostile/file?name=notes.txt'; }, 400);
-  setTimeout(function () { report('done'); }, 1500);
+  // Said more than once: a report under way when the page starts a navigation may be cut off.
+  [1500, 2000, 2500].forEach(function (delay) { setTimeout(function () { report('done'); }, delay); });
 """,
     ),
     # The page sent to another site by script, five times; another site's frame; frames of the
@@ -242,7 +243,10 @@ HOSTILE = {
   var timer = setInterval(function () {
     tries += 1;
     location.href = other + '/top-' + tries;
-    if (tries >= 5) { clearInterval(timer); setTimeout(function () { report('done', { tries: tries }); }, 800); }
+    if (tries >= 5) {
+      clearInterval(timer);
+      [800, 1300, 1800].forEach(function (delay) { setTimeout(function () { report('done', { tries: tries }); }, delay); });
+    }
   }, 300);
 """,
     ),
@@ -256,7 +260,8 @@ HOSTILE = {
     ['<body style="background:#fff"><script>fetch(location.origin+"/__report",{method:"POST",body:JSON.stringify({kind:"blob-top"})})<\\/script>'],
     { type: 'text/html' }));
   setTimeout(function () { location.href = blob; }, 300);
-  setTimeout(function () { report('still-here'); location.href = 'about:srcdoc'; }, 1500);
+  setTimeout(function () { report('still-here'); }, 1500);
+  setTimeout(function () { location.href = 'about:srcdoc'; }, 2000);
 """,
     ),
     # window.print() in a loop, a print button, a file chooser opened by script, and the
