@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A command is found only under its exact name.
   if (const qv::CommandEntry* entry = qv::find_command(message->command)) {
-    FUZZ_CHECK(entry->name == message->command && entry->run != nullptr);
+    FUZZ_CHECK(entry->name == message->command && (entry->run != nullptr || entry->await_reply != nullptr));
   }
 
   read_arguments(*message);

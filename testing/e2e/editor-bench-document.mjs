@@ -57,7 +57,32 @@ function originalFor(type, n, random) {
   }
 }
 
+// The editor's DOM for the same document, for the plain editable page it is measured
+// against (editor-floor.html): top-level blocks grouped in chunks of 40 as the editor groups
+// them, and every chip as the same inline elements the editor draws for a chip whose token
+// has a candidate (the first token being the selected one).
+const BLOCKS_PER_CHUNK = 40;
+
+function chipHtml(entity, selected) {
+  const state = `redaction-chip redaction-chip--active${selected ? ' redaction-chip--selected' : ''}`;
+  return (
+    `<span class="redaction-chip-host" contenteditable="false"><span class="${state}">` +
+    `<button type="button" class="redaction-chip__label" title="${entity.entity_type}">${entity.placeholder}</button>` +
+    `<button type="button" class="redaction-chip__remove" title="비식별화 해제" aria-label="${entity.placeholder} 비식별화 해제"></button>` +
+    '</span></span>'
+  );
+}
+
+function chunkedHtml(blocks) {
+  const chunks = [];
+  for (let start = 0; start < blocks.length; start += BLOCKS_PER_CHUNK) {
+    chunks.push(`<div data-block-chunk="" class="redaction-chunk">${blocks.slice(start, start + BLOCKS_PER_CHUNK).join('')}</div>`);
+  }
+  return chunks.join('');
+}
+
 /**
+ * The processed reply (`reply`) and the editor's DOM of its Markdown (`html`).
  * @param {{ chars: number, chips: number, candidates: number, termOccurrences: number, bigTokenChips: number }} size
  */
 export function benchReply({ chars, chips, candidates, termOccurrences, bigTokenChips }) {
@@ -98,52 +123,70 @@ export function benchReply({ chars, chips, candidates, termOccurrences, bigToken
   let chipIndex = 0;
   let termCount = 0;
   let length = 0;
+  // The paragraph being written, as Markdown and as the editor's DOM side by side.
   let paragraph = [];
   let paragraphs = 0;
   const blocks = [];
-  const push = (text) => {
-    paragraph.push(text);
-    length += text.length + 1;
+  const htmlBlocks = [];
+  const push = (markdown, html = markdown) => {
+    paragraph.push({ markdown, html });
+    length += markdown.length + 1;
   };
   const endBlock = () => {
     if (paragraph.length === 0) return;
     paragraphs += 1;
-    const text = paragraph.join(' ');
+    const text = paragraph.map((piece) => piece.markdown).join(' ');
+    const html = paragraph.map((piece) => piece.html).join(' ');
     paragraph = [];
-    if (paragraphs % 40 === 1) blocks.push(`## ${Math.ceil(paragraphs / 40)}. 판단`);
-    if (paragraphs % 7 === 3) blocks.push(`- ${text}`);
-    else blocks.push(text);
+    if (paragraphs % 40 === 1) {
+      blocks.push(`## ${Math.ceil(paragraphs / 40)}. 판단`);
+      htmlBlocks.push(`<h2>${Math.ceil(paragraphs / 40)}. 판단</h2>`);
+    }
+    if (paragraphs % 7 === 3) {
+      blocks.push(`- ${text}`);
+      htmlBlocks.push(`<ul><li><p>${html}</p></li></ul>`);
+    } else {
+      blocks.push(text);
+      htmlBlocks.push(`<p>${html}</p>`);
+    }
     length += 2;
   };
 
   blocks.push('# 판결');
+  htmlBlocks.push('<h1>판결</h1>');
   while (length < chars || chipIndex < chips || termCount < termOccurrences) {
     const sentence = SENTENCES[Math.floor(random() * SENTENCES.length)];
     const words = sentence.split(' ');
     for (const word of words) {
       push(word);
       if (length >= nextChipAt && chipIndex < chips) {
-        push(entities[schedule[chipIndex]].placeholder);
+        const entity = entities[schedule[chipIndex]];
+        push(entity.placeholder, chipHtml(entity, entity === entities[0]));
         chipIndex += 1;
         nextChipAt += chipEvery;
       }
       if (length >= nextTermAt && termCount < termOccurrences) {
-        push(termCount % 5 === 0 ? `**${BENCH_TERM}**` : BENCH_TERM);
+        if (termCount % 5 === 0) push(`**${BENCH_TERM}**`, `<strong>${BENCH_TERM}</strong>`);
+        else push(BENCH_TERM);
         termCount += 1;
         nextTermAt += termEvery;
       }
     }
-    paragraph[paragraph.length - 1] += '.';
-    if (paragraph.join(' ').length > 380) endBlock();
+    const last = paragraph[paragraph.length - 1];
+    paragraph[paragraph.length - 1] = { markdown: `${last.markdown}.`, html: `${last.html}.` };
+    if (paragraph.map((piece) => piece.markdown).join(' ').length > 380) endBlock();
   }
   endBlock();
   const markdown = blocks.join('\n\n');
   return {
-    ok: true,
-    markdown,
-    map: { version: 1, entities },
-    summary: { raw_candidates: candidates, merged_candidates: candidates, anonymized_placeholders: chips },
-    diagnostics: [],
+    reply: {
+      ok: true,
+      markdown,
+      map: { version: 1, entities },
+      summary: { raw_candidates: candidates, merged_candidates: candidates, anonymized_placeholders: chips },
+      diagnostics: [],
+    },
+    html: chunkedHtml(htmlBlocks),
   };
 }
 

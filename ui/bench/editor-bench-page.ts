@@ -10,21 +10,41 @@ import { REVIEW_OPENED_MARK } from '../src/features/document-redaction/stages/re
 
 export interface EditorBenchEditResult {
   ms: number;
+  /** Occurrences replaced (a manual redaction). */
+  hits?: number;
   chipsBefore: number;
   chipsAfter: number;
 }
 
 export interface EditorBenchReviewResult {
-  /** From the workbench's first render (the workflow entering "editor_ready") to the editor painted with its chips. */
+  /**
+   * From the workbench's first render (the workflow entering "editor_ready") to the first
+   * paint of the editor holding the whole document with the blocks in its view drawn.
+   */
   interactiveMs: number;
+  /** From the same mark to the first frame the main thread answers within 50 ms after that paint. */
+  mainThreadFreeMs: number;
   chips: number;
+}
+
+/** What the editor's document holds, counted in its model (chunks far from the view may not be drawn). */
+export interface EditorBenchCensus {
+  chips: number;
+  paragraphs: number;
+  headings: number;
+  listItems: number;
+  bold: number;
+  characters: number;
 }
 
 export interface EditorBench {
   /** Arms a watch for the document screen's own review: call before starting the processing. */
   watchReview(expectedChips: number): void;
-  /** The watched review's figures once its editor is painted with `expectedChips` chips; null before. */
+  /** The watched review's figures once its editor holds `expectedChips` chips and is interactive; null before. */
   reviewResult(): EditorBenchReviewResult | null;
+  census(): EditorBenchCensus;
+  /** Size of the editor's scrolling area in CSS pixels. */
+  editorBox(): { width: number; height: number };
   /** Selects the first occurrence of `term` and redacts it as a name through the selection bubble. */
   redact(term: string): Promise<EditorBenchEditResult>;
   /** Deanonymises `placeholder` through the × of its first chip. */
@@ -56,6 +76,44 @@ export function afterNextPaint(): Promise<number> {
   });
 }
 
+/** The start of the first frame that the main thread answers within a long task's 50 ms. */
+async function quietFrom(): Promise<number> {
+  for (;;) {
+    const start = performance.now();
+    const painted = await afterNextPaint();
+    if (painted - start < 50) return start;
+  }
+}
+
+/** Whether a chunk still waiting to be drawn shows in the editor's scrolling area. */
+function viewHasPendingChunk(prose: HTMLElement): boolean {
+  const area = prose.closest('.redaction-editor__scroll')?.getBoundingClientRect();
+  if (!area) return false;
+  return Array.from(prose.querySelectorAll('.redaction-chunk--pending')).some((chunk) => {
+    const box = chunk.getBoundingClientRect();
+    return box.bottom > area.top && box.top < area.bottom;
+  });
+}
+
+function countDocument(doc: Editor['state']['doc']): EditorBenchCensus {
+  const census: EditorBenchCensus = { chips: 0, paragraphs: 0, headings: 0, listItems: 0, bold: 0, characters: 0 };
+  doc.descendants((node) => {
+    const name = node.type.name;
+    if (name === 'redaction') {
+      census.chips += 1;
+      census.characters += String(node.attrs.placeholder ?? '').length;
+    } else if (name === 'paragraph') census.paragraphs += 1;
+    else if (name === 'heading') census.headings += 1;
+    else if (name === 'listItem') census.listItems += 1;
+    else if (node.isText) {
+      census.characters += node.text?.length ?? 0;
+      if (node.marks.some((mark) => mark.type.name === 'bold')) census.bold += 1;
+    }
+    return true;
+  });
+  return census;
+}
+
 export function installEditorBench(): void {
   let latencies: number[] = [];
   let stopTyping: (() => void) | null = null;
@@ -68,7 +126,7 @@ export function installEditorBench(): void {
     if (!element?.editor) throw new Error('the editor is not open');
     return element.editor;
   };
-  const chipCount = () => document.querySelectorAll('.redaction-chip').length;
+  const chipCount = () => countDocument(editorOf().state.doc).chips;
 
   window.__qvEditorBench = {
     watchReview(expectedChips) {
@@ -77,22 +135,33 @@ export function installEditorBench(): void {
       performance.clearMarks(REVIEW_OPENED_MARK);
       let waiting = false;
       const check = () => {
-        if (waiting || document.querySelectorAll('.redaction-chip').length < expectedChips) return;
+        const element = document.querySelector('.redaction-prose') as (HTMLElement & { editor?: Editor }) | null;
+        if (waiting || !element?.editor) return;
+        const chips = countDocument(element.editor.state.doc).chips;
+        if (chips < expectedChips) return;
         waiting = true;
         observer.disconnect();
-        void afterNextPaint().then((painted) => {
+        void (async () => {
+          let painted = await afterNextPaint();
+          while (viewHasPendingChunk(element)) painted = await afterNextPaint();
+          const quiet = await quietFrom();
           const opened = performance.getEntriesByName(REVIEW_OPENED_MARK).at(-1);
-          review = {
-            interactiveMs: opened ? painted - opened.startTime : Number.NaN,
-            chips: document.querySelectorAll('.redaction-chip').length,
-          };
-        });
+          const since = (time: number) => (opened ? time - opened.startTime : Number.NaN);
+          review = { interactiveMs: since(painted), mainThreadFreeMs: since(quiet), chips };
+        })();
       };
       const observer = new MutationObserver(check);
       observer.observe(document.body, { childList: true, subtree: true });
       stopWatch = () => observer.disconnect();
     },
     reviewResult: () => review,
+    census: () => countDocument(editorOf().state.doc),
+    editorBox() {
+      const area = document.querySelector('.redaction-editor__scroll');
+      if (!area) throw new Error('the editor is not open');
+      const { width, height } = area.getBoundingClientRect();
+      return { width: Math.round(width), height: Math.round(height) };
+    },
     async redact(term) {
       const editor = editorOf();
       const [first] = findTextMatches(editor.state.doc, term);
@@ -111,7 +180,8 @@ export function installEditorBench(): void {
       const started = performance.now();
       button.click();
       const ms = (await afterNextPaint()) - started;
-      return { ms, chipsBefore, chipsAfter: chipCount() };
+      const chipsAfter = chipCount();
+      return { ms, hits: chipsAfter - chipsBefore, chipsBefore, chipsAfter };
     },
     async deanonymize(placeholder) {
       const chip = Array.from(document.querySelectorAll('.redaction-chip')).find(

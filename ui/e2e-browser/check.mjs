@@ -388,6 +388,13 @@ function reviewScreens() {
         if (!text.includes('서울 서초구 서초대로 219')) problems.push('the address did not come back');
         if (text.includes('홍길동')) problems.push('the name was not redacted');
         if (!text.includes('«성명_3»')) problems.push('the manual token is not «성명_3»');
+        // The bubble closes once its redaction is done, and on Escape.
+        const bubble = page.locator('.redaction-bubble');
+        await bubble.waitFor({ state: 'hidden', timeout: 5_000 }).catch(() => problems.push('the bubble stayed open after redacting'));
+        await selectInList(page, '재판장');
+        await bubble.waitFor({ state: 'visible', timeout: 5_000 }).catch(() => problems.push('no bubble for a new selection'));
+        await page.keyboard.press('Escape');
+        await bubble.waitFor({ state: 'hidden', timeout: 5_000 }).catch(() => problems.push('Escape left the bubble open'));
       },
       expect: ['«성명_3»'],
     },

@@ -25,4 +25,11 @@ AuthConfig auth_config_from_env() {
   };
 }
 
+HttpClient make_account_client(std::shared_ptr<HttpIoLoop> io, AccountClientLimits limits) {
+  HttpClientConfig config;
+  config.connect_timeout = limits.connect;
+  config.stall_timeout = limits.stall;
+  return HttpClient(config, std::move(io));
+}
+
 }  // namespace qv

@@ -2,6 +2,7 @@
 // pending browser sign-in.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -22,6 +23,17 @@ struct AuthConfig {
 
 // The five variables, each falling back to its build default when unset, empty or not UTF-8.
 AuthConfig auth_config_from_env();
+
+// How long the account client waits: for a connection, and for the next byte of a transfer
+// under way. Long enough for a slow mobile link; a call still ends when its peer goes
+// silent, with the client's sending text ("NETWORK_FAILED") as a refused connection does.
+struct AccountClientLimits {
+  std::chrono::milliseconds connect{std::chrono::seconds(15)};
+  std::chrono::milliseconds stall{std::chrono::seconds(30)};
+};
+
+// The client of the auth service and the backend; its transfers run on `io`.
+HttpClient make_account_client(std::shared_ptr<HttpIoLoop> io, AccountClientLimits limits = {});
 
 struct PendingSignIn {
   std::string code_verifier;

@@ -199,24 +199,27 @@ Result<Json> read_backend_reply(const HttpResponse& response) {
 
 AppError network_failure(const HttpError& error) { return app_error_network_failed(error.to_string()); }
 
-Result<Json> send_to_backend(const HttpClient& client, const HttpRequest& request) {
-  auto sent = client.send(request);
-  if (!sent) return fail(network_failure(sent.error()));
-  return read_backend_reply(*sent);
+void send_to_backend(const HttpClient& client, HttpRequest request, Then<Result<Json>> then) {
+  client.send_async(std::move(request), [then = std::move(then)](Result<HttpResponse, HttpError> sent) {
+    if (!sent) return then(fail(network_failure(sent.error())));
+    then(read_backend_reply(*sent));
+  });
 }
 
-Result<TokenResponse> request_tokens(const HttpClient& client, std::string url, HttpHeaders headers, const Json& body) {
+void request_tokens(const HttpClient& client, std::string url, HttpHeaders headers, const Json& body,
+                    Then<Result<TokenResponse>> then) {
   HttpRequest request;
   request.method = "POST";
   request.url = std::move(url);
   request.headers = std::move(headers);
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = to_json_text(body);
-  auto reply = send_to_backend(client, request);
-  if (!reply) return fail(std::move(reply).error());
-  auto tokens = read_token_response(*reply);
-  if (!tokens) return fail(app_error_auth_failed("세션 파싱 실패: " + tokens.error()));
-  return std::move(tokens).value();
+  send_to_backend(client, std::move(request), [then = std::move(then)](Result<Json> reply) {
+    if (!reply) return then(fail(std::move(reply).error()));
+    auto tokens = read_token_response(*reply);
+    if (!tokens) return then(fail(app_error_auth_failed("세션 파싱 실패: " + tokens.error())));
+    then(std::move(tokens).value());
+  });
 }
 
 AppError map_coded_error_reply(std::uint16_t status, std::string_view body) {

@@ -59,12 +59,14 @@ Result<Json> read_backend_reply(const HttpResponse& response);
 // "NETWORK_FAILED" with the client's error text alone.
 AppError network_failure(const HttpError& error);
 
-// Sends `request` on `client` and reads the reply with `read_backend_reply`.
-Result<Json> send_to_backend(const HttpClient& client, const HttpRequest& request);
+// Sends `request` on `client` and reads the reply with `read_backend_reply`; `then` gets the
+// outcome once the reply is in (on the runtime, not on the caller's thread).
+void send_to_backend(const HttpClient& client, HttpRequest request, Then<Result<Json>> then);
 
 // POSTs `body` as JSON to `url` and reads the token pair from the reply; an unreadable pair
 // is "AUTH_FAILED" "세션 파싱 실패: …". Used by the refresh and by the code exchange.
-Result<TokenResponse> request_tokens(const HttpClient& client, std::string url, HttpHeaders headers, const Json& body);
+void request_tokens(const HttpClient& client, std::string url, HttpHeaders headers, const Json& body,
+                    Then<Result<TokenResponse>> then);
 
 // A refused usage or promotion call: 401 is not-authenticated; a body with a code gives
 // stage "usage" with that code; otherwise "AUTH_FAILED".

@@ -29,9 +29,10 @@ std::string base64url(const unsigned char* bytes, std::size_t size) {
   return text;
 }
 
-Result<TokenResponse> exchange_code(const AuthState& state, const std::string& code, const std::string& verifier) {
-  return request_tokens(state.client, state.config.backend_url + "/auth/desktop/token", {},
-                        Json{{"code", code}, {"code_verifier", verifier}});
+void exchange_code(const AuthState& state, const std::string& code, const std::string& verifier,
+                   Then<Result<TokenResponse>> then) {
+  request_tokens(state.client, state.config.backend_url + "/auth/desktop/token", {},
+                 Json{{"code", code}, {"code_verifier", verifier}}, std::move(then));
 }
 
 }  // namespace
@@ -104,14 +105,15 @@ void complete_browser_signin(App& app, const std::string& code, const std::strin
     auth_diagnostic("browser signin callback ignored: state mismatch or no pending signin");
     return;
   }
-  auto tokens = exchange_code(*state, code, *verifier);
-  if (!tokens) {
-    auth_diagnostic("browser signin exchange failed: " + app_error_debug_fmt(tokens.error()));
-    app.emit(kSignInErrorEvent, app_error_event_payload(tokens.error()));
-    return;
-  }
-  store_session(*state, *tokens);
-  app.emit(kSignInCompleteEvent, "null");
+  exchange_code(*state, code, *verifier, [&app, state](Result<TokenResponse> tokens) {
+    if (!tokens) {
+      auth_diagnostic("browser signin exchange failed: " + app_error_debug_fmt(tokens.error()));
+      app.emit(kSignInErrorEvent, app_error_event_payload(tokens.error()));
+      return;
+    }
+    store_session(*state, *tokens);
+    app.emit(kSignInCompleteEvent, "null");
+  });
 }
 
 std::vector<SignInCallback> read_signin_callbacks(std::string_view payload_json) {

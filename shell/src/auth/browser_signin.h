@@ -44,7 +44,8 @@ std::optional<SignInCallback> parse_signin_callback_url(const Url& url);
 // is consumed then. Otherwise nothing, and the attempt stays.
 std::optional<std::string> take_pending_signin(AuthState& state, const std::string& callback_state);
 
-// Exchanges the code for the session and tells the page by event; runs on a worker.
+// Exchanges the code for the session and tells the page by event; runs on a worker, which
+// it leaves while the exchange is in flight.
 void complete_browser_signin(App& app, const std::string& code, const std::string& state);
 
 // The sign-in callbacks among the URLs of a "deep-link://new-url" payload (a JSON array of

@@ -24,4 +24,9 @@ inline CommandOutcome reply_or_reject(Result<Json> result) {
   return Reply(*result);
 }
 
+// The continuation that answers an awaiting command with a JSON value or its AppError.
+inline Then<Result<Json>> answer_with_json(CommandDone done) {
+  return [done = std::move(done)](Result<Json> result) { done(reply_or_reject(std::move(result))); };
+}
+
 }  // namespace qv

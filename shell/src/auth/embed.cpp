@@ -187,45 +187,62 @@ Result<void> embed_hide_on_main(App& app) {
   return {};
 }
 
-Result<void> content_embed_show(App& app, const AuthState& state, const std::optional<std::string>& path,
-                                const EmbedRect& rect) {
+namespace {
+
+// Where a new child starts: the handoff page for the backend's one-time code.
+Result<EmbedCreate> creation_from_handoff(const Json& reply, const std::string& web_app_base, const std::string& target) {
+  auto handoff = read_web_handoff_response(reply);
+  if (!handoff) return fail(app_error_auth_failed("핸드오프 코드 파싱 실패: " + handoff.error()));
+  auto handoff_text = build_handoff_url(web_app_base, handoff->handoff_code, target);
+  if (!handoff_text) return fail(std::move(handoff_text).error());
+  auto handoff_url = Url::parse(*handoff_text);
+  if (!handoff_url) return fail(app_error_auth_failed("핸드오프 URL 파싱 실패: " + handoff_url.error()));
+  auto web_app_url = Url::parse(web_app_base);
+  if (!web_app_url) return fail(app_error_auth_failed("web_app_url 파싱 실패: " + web_app_url.error()));
+  return EmbedCreate{std::move(handoff_url).value(), std::move(web_app_url).value()};
+}
+
+}  // namespace
+
+void content_embed_show(App& app, const AuthState& state, const std::optional<std::string>& path, const EmbedRect& rect,
+                        Then<Result<void>> then) {
   EmbedShowParams params;
   params.rect = rect;
+  auto show = [&app](EmbedShowParams params) {
+    return dispatch_embed_job(app, [params = std::move(params)](App& main_app) {
+      return embed_show_on_main(main_app, params);
+    });
+  };
   if (app.platform().has_child_view(kEmbedLabel)) {
     // Present: a local job only; no token, no network.
     if (path) {
       auto script = build_embed_navigate_script(*path);
-      if (!script) return fail(std::move(script).error());
+      if (!script) return then(fail(std::move(script).error()));
       params.navigate_script = std::move(script).value();
     }
-  } else {
-    const std::string target = path.value_or(std::string(kEmbedDefaultPath));
-    if (auto checked = check_internal_path(target); !checked) return checked;
-    auto token = current_access_token(state);
-    if (!token) return fail(std::move(token).error());
-
-    HttpRequest request;
-    request.method = "POST";
-    request.url = state.config.backend_url + "/auth/web/authorize";
-    request.headers.emplace_back("Authorization", "Bearer " + *token);
-    request.headers.emplace_back("Content-Type", "application/json");
-    request.body = "{}";
-    auto reply = send_to_backend(state.client, request);
-    if (!reply) return fail(std::move(reply).error());
-    auto handoff = read_web_handoff_response(*reply);
-    if (!handoff) return fail(app_error_auth_failed("핸드오프 코드 파싱 실패: " + handoff.error()));
-
-    auto handoff_text = build_handoff_url(state.config.web_app_url, handoff->handoff_code, target);
-    if (!handoff_text) return fail(std::move(handoff_text).error());
-    auto handoff_url = Url::parse(*handoff_text);
-    if (!handoff_url) return fail(app_error_auth_failed("핸드오프 URL 파싱 실패: " + handoff_url.error()));
-    auto web_app_url = Url::parse(state.config.web_app_url);
-    if (!web_app_url) return fail(app_error_auth_failed("web_app_url 파싱 실패: " + web_app_url.error()));
-    params.create = EmbedCreate{std::move(handoff_url).value(), std::move(web_app_url).value()};
+    return then(show(std::move(params)));
   }
-  return dispatch_embed_job(app, [params = std::move(params)](App& main_app) {
-    return embed_show_on_main(main_app, params);
-  });
+
+  std::string target = path.value_or(std::string(kEmbedDefaultPath));
+  if (auto checked = check_internal_path(target); !checked) return then(std::move(checked));
+  auto token = current_access_token(state);
+  if (!token) return then(fail(std::move(token).error()));
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = state.config.backend_url + "/auth/web/authorize";
+  request.headers.emplace_back("Authorization", "Bearer " + *token);
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = "{}";
+  send_to_backend(state.client, std::move(request),
+                  [params = std::move(params), show, web_app_base = state.config.web_app_url, target = std::move(target),
+                   then = std::move(then)](Result<Json> reply) mutable {
+                    if (!reply) return then(fail(std::move(reply).error()));
+                    auto created = creation_from_handoff(*reply, web_app_base, target);
+                    if (!created) return then(fail(std::move(created).error()));
+                    params.create = std::move(created).value();
+                    then(show(std::move(params)));
+                  });
 }
 
 Result<void> content_embed_set_bounds(App& app, const EmbedRect& rect) {

@@ -75,9 +75,10 @@ Result<void> embed_show_on_main(App& app, const EmbedShowParams& params);
 Result<void> embed_set_bounds_on_main(App& app, const EmbedRect& rect);
 Result<void> embed_hide_on_main(App& app);
 
-// Command bodies.
-Result<void> content_embed_show(App& app, const AuthState& state, const std::optional<std::string>& path,
-                                const EmbedRect& rect);
+// Command bodies. `content_embed_show` may first ask the backend for a handoff code; `then`
+// gets its answer once the child web view has been shown.
+void content_embed_show(App& app, const AuthState& state, const std::optional<std::string>& path, const EmbedRect& rect,
+                        Then<Result<void>> then);
 Result<void> content_embed_set_bounds(App& app, const EmbedRect& rect);
 Result<void> content_embed_hide(App& app);
 

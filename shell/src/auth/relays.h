@@ -15,15 +15,18 @@
 
 namespace qv {
 
+// Each relay starts its request and returns; `then` gets the outcome once the reply is in.
+
 // POST backend + "/usage/" + action ("reserve", "confirm", "release"); 2xx is success.
-Result<Json> relay_usage_action(const AuthState& state, std::string_view action, const Json& body);
+void relay_usage_action(const AuthState& state, std::string_view action, const Json& body, Then<Result<Json>> then);
 // POST backend + "/processing-results"; 2xx and 409 (promoted before) are success.
-Result<Json> relay_promote_processing_result(const AuthState& state, const Json& body);
+void relay_promote_processing_result(const AuthState& state, const Json& body, Then<Result<Json>> then);
 
 // {"pdf_path"} alone, or with "relay_base_url" and "relay_token" together.
 Json build_process_request_body(const std::string& pdf_path, const std::optional<RelayCredentials>& credentials);
 // Reads the relay credentials, waits up to 35 s for the sidecar, posts "/process" and
 // gives the sidecar's JSON reply unchanged. Errors are "SIDECAR_HEALTH_FAILED".
-Result<Json> relay_process_document(SidecarState& sidecar, const AuthState& auth, const std::string& pdf_path);
+void relay_process_document(SidecarState& sidecar, const AuthState& auth, const std::string& pdf_path,
+                            Then<Result<Json>> then);
 
 }  // namespace qv

@@ -13,9 +13,9 @@ namespace {
 platform::CredentialStoreError no_store() { return {"no credential store is available"}; }
 
 // POST to the auth service's token endpoint; a refused or unreadable reply is an AppError.
-Result<TokenResponse> refresh_tokens(const AuthState& state, const std::string& refresh_token) {
-  return request_tokens(state.client, state.config.supabase_url + "/auth/v1/token?grant_type=refresh_token",
-                        {{"apikey", state.config.supabase_anon_key}}, Json{{"refresh_token", refresh_token}});
+void refresh_tokens(const AuthState& state, const std::string& refresh_token, Then<Result<TokenResponse>> then) {
+  request_tokens(state.client, state.config.supabase_url + "/auth/v1/token?grant_type=refresh_token",
+                 {{"apikey", state.config.supabase_anon_key}}, Json{{"refresh_token", refresh_token}}, std::move(then));
 }
 
 }  // namespace
@@ -77,25 +77,27 @@ void clear_session(AuthState& state) {
   }
 }
 
-Result<bool> restore_session(AuthState& state) {
-  auto loaded = keychain_load_refresh_token(state);
+void restore_session(std::shared_ptr<AuthState> state, Then<Result<bool>> then) {
+  auto loaded = keychain_load_refresh_token(*state);
   if (!loaded) {
     auth_diagnostic("keychain load failed (treating as no session): " + loaded.error().text);
-    return false;
+    return then(false);
   }
-  if (!loaded->has_value()) return false;
+  if (!loaded->has_value()) return then(false);
 
-  auto tokens = refresh_tokens(state, **loaded);
-  if (tokens) {
-    store_session(state, *tokens);
-    return true;
-  }
-  AppError error = std::move(tokens).error();
-  // Offline: keep the entry so that the next restore can try the same token again.
-  if (error.code == "NETWORK_FAILED") return fail(std::move(error));
-  auth_diagnostic("refresh failed (clearing stored session): " + app_error_debug_fmt(error));
-  (void)keychain_delete_refresh_token(state);
-  return false;
+  const AuthState& sender = *state;
+  refresh_tokens(sender, **loaded, [state = std::move(state), then = std::move(then)](Result<TokenResponse> tokens) {
+    if (tokens) {
+      store_session(*state, *tokens);
+      return then(true);
+    }
+    AppError error = std::move(tokens).error();
+    // Offline: keep the entry so that the next restore can try the same token again.
+    if (error.code == "NETWORK_FAILED") return then(fail(std::move(error)));
+    auth_diagnostic("refresh failed (clearing stored session): " + app_error_debug_fmt(error));
+    (void)keychain_delete_refresh_token(*state);
+    then(false);
+  });
 }
 
 Result<void> sign_out(App& app, AuthState& state) {

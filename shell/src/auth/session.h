@@ -2,6 +2,7 @@
 // and the two commands that restore and end it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,8 +41,9 @@ Result<void, platform::CredentialStoreError> keychain_delete_refresh_token(AuthS
 
 // `auth_restore_session`: trades the stored refresh token for a new session. True when
 // signed in; false when there is nothing to restore or the auth service refused it (the
-// entry is then deleted); rejects only with "NETWORK_FAILED", keeping the entry.
-Result<bool> restore_session(AuthState& state);
+// entry is then deleted); rejects only with "NETWORK_FAILED", keeping the entry. `then`
+// gets the answer once the auth service has replied.
+void restore_session(std::shared_ptr<AuthState> state, Then<Result<bool>> then);
 
 // `auth_sign_out`: clears the session, then closes the embedded web app and clears its data.
 Result<void> sign_out(App& app, AuthState& state);

@@ -4,12 +4,12 @@
 
 namespace qv::commands {
 
-CommandOutcome auth_cancel_invitation(App& app, const CommandArgs& args) {
+void auth_cancel_invitation(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
+  if (!state) return done(fail(std::move(state).error()));
   auto invitation_id = args.string("invitationId");
-  if (!invitation_id) return fail(std::move(invitation_id).error());
-  return reply_or_reject(cancel_invitation(**state, *invitation_id));
+  if (!invitation_id) return done(fail(std::move(invitation_id).error()));
+  cancel_invitation(**state, *invitation_id, answer_with_json(std::move(done)));
 }
 
 }  // namespace qv::commands

@@ -4,12 +4,12 @@
 
 namespace qv::commands {
 
-CommandOutcome auth_create_invitation(App& app, const CommandArgs& args) {
+void auth_create_invitation(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
+  if (!state) return done(fail(std::move(state).error()));
   auto email = args.string("email");
-  if (!email) return fail(std::move(email).error());
-  return reply_or_reject(create_invitation(**state, *email));
+  if (!email) return done(fail(std::move(email).error()));
+  create_invitation(**state, *email, answer_with_json(std::move(done)));
 }
 
 }  // namespace qv::commands

@@ -4,10 +4,10 @@
 
 namespace qv::commands {
 
-CommandOutcome auth_list_members(App& app, const CommandArgs& args) {
+void auth_list_members(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
-  return reply_or_reject(list_members(**state));
+  if (!state) return done(fail(std::move(state).error()));
+  list_members(**state, answer_with_json(std::move(done)));
 }
 
 }  // namespace qv::commands

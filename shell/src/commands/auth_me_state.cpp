@@ -4,10 +4,10 @@
 
 namespace qv::commands {
 
-CommandOutcome auth_me_state(App& app, const CommandArgs& args) {
+void auth_me_state(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
-  return reply_or_reject(fetch_me_state(**state));
+  if (!state) return done(fail(std::move(state).error()));
+  fetch_me_state(**state, answer_with_json(std::move(done)));
 }
 
 }  // namespace qv::commands

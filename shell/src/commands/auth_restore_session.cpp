@@ -4,12 +4,13 @@
 
 namespace qv::commands {
 
-CommandOutcome auth_restore_session(App& app, const CommandArgs& args) {
+void auth_restore_session(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
-  auto restored = restore_session(**state);
-  if (!restored) return fail(reject_with(restored.error()));
-  return Reply(Json(*restored));
+  if (!state) return done(fail(std::move(state).error()));
+  restore_session(std::move(state).value(), [done = std::move(done)](Result<bool> restored) {
+    if (!restored) return done(fail(reject_with(restored.error())));
+    done(Reply(Json(*restored)));
+  });
 }
 
 }  // namespace qv::commands

@@ -3,13 +3,14 @@
 
 namespace qv::commands {
 
-CommandOutcome check_sidecar_health(App& app, const CommandArgs&) {
+void check_sidecar_health(App& app, const CommandArgs&, CommandDone done) {
   auto state = app.state<SidecarState>();
-  if (!state) return fail(reject_with(app_error_sidecar_health_failed("sidecar failed to start")));
-  auto health = qv::check_sidecar_health(*state);
-  if (!health) return fail(reject_with(health.error()));
-  // "status" before "service", as the reply's form has them.
-  return Reply::raw(serialize_sidecar_health(*health));
+  if (!state) return done(fail(reject_with(app_error_sidecar_health_failed("sidecar failed to start"))));
+  qv::check_sidecar_health(*state, kSidecarReadyTimeout, [done = std::move(done)](Result<SidecarHealth> health) {
+    if (!health) return done(fail(reject_with(health.error())));
+    // "status" before "service", as the reply's form has them.
+    done(Reply::raw(serialize_sidecar_health(*health)));
+  });
 }
 
 }  // namespace qv::commands

@@ -12,16 +12,17 @@ Result<EmbedRect, Rejection> rect_argument(const CommandArgs& args) {
   return *rect;
 }
 
-CommandOutcome content_embed_show(App& app, const CommandArgs& args) {
+void content_embed_show(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
+  if (!state) return done(fail(std::move(state).error()));
   auto path = args.optional_string("path");
-  if (!path) return fail(std::move(path).error());
+  if (!path) return done(fail(std::move(path).error()));
   auto rect = rect_argument(args);
-  if (!rect) return fail(std::move(rect).error());
-  auto shown = qv::content_embed_show(app, **state, *path, *rect);
-  if (!shown) return fail(reject_with(shown.error()));
-  return Reply(Json(nullptr));
+  if (!rect) return done(fail(std::move(rect).error()));
+  qv::content_embed_show(app, **state, *path, *rect, [done = std::move(done)](Result<void> shown) {
+    if (!shown) return done(fail(reject_with(shown.error())));
+    done(Reply(Json(nullptr)));
+  });
 }
 
 }  // namespace qv::commands

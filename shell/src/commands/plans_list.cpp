@@ -4,10 +4,10 @@
 
 namespace qv::commands {
 
-CommandOutcome plans_list(App& app, const CommandArgs& args) {
+void plans_list(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
-  return reply_or_reject(fetch_public_plans(**state));
+  if (!state) return done(fail(std::move(state).error()));
+  fetch_public_plans(**state, answer_with_json(std::move(done)));
 }
 
 }  // namespace qv::commands

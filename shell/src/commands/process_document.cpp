@@ -4,14 +4,14 @@
 
 namespace qv::commands {
 
-CommandOutcome process_document(App& app, const CommandArgs& args) {
+void process_document(App& app, const CommandArgs& args, CommandDone done) {
   auto sidecar = managed_state<SidecarState>(app, "state", args.command());
-  if (!sidecar) return fail(std::move(sidecar).error());
+  if (!sidecar) return done(fail(std::move(sidecar).error()));
   auto auth = managed_state<AuthState>(app, "authState", args.command());
-  if (!auth) return fail(std::move(auth).error());
+  if (!auth) return done(fail(std::move(auth).error()));
   auto pdf_path = args.string("pdfPath");
-  if (!pdf_path) return fail(std::move(pdf_path).error());
-  return reply_or_reject(relay_process_document(**sidecar, **auth, *pdf_path));
+  if (!pdf_path) return done(fail(std::move(pdf_path).error()));
+  relay_process_document(**sidecar, **auth, *pdf_path, answer_with_json(std::move(done)));
 }
 
 }  // namespace qv::commands

@@ -4,12 +4,12 @@
 
 namespace qv::commands {
 
-CommandOutcome usage_confirm(App& app, const CommandArgs& args) {
+void usage_confirm(App& app, const CommandArgs& args, CommandDone done) {
   auto state = managed_state<AuthState>(app, "state", args.command());
-  if (!state) return fail(std::move(state).error());
+  if (!state) return done(fail(std::move(state).error()));
   auto body = args.value("body");
-  if (!body) return fail(std::move(body).error());
-  return reply_or_reject(relay_usage_action(**state, "confirm", *body));
+  if (!body) return done(fail(std::move(body).error()));
+  relay_usage_action(**state, "confirm", *body, answer_with_json(std::move(done)));
 }
 
 }  // namespace qv::commands

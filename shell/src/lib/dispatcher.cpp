@@ -23,7 +23,7 @@ const CommandEntry* find_command(std::string_view name) {
   for (const auto& entry : command_table()) {
     if (entry.name.size() < name.size()) continue;
     if (entry.name.size() > name.size()) break;  // the table is ordered by length
-    if (entry.name == name) return entry.run ? &entry : nullptr;
+    if (entry.name == name) return entry.run || entry.await_reply ? &entry : nullptr;
   }
   return nullptr;
 }
@@ -38,6 +38,12 @@ bool invoke_handler(App& app, InvokeCall& call) {
   }
   app.runtime().spawn([&app, entry, call = std::move(call)]() {
     CommandArgs args(entry->name, call.payload);
+    if (entry->await_reply) {
+      entry->await_reply(app, args, [responder = call.responder](CommandOutcome outcome) {
+        answer(*responder, std::move(outcome));
+      });
+      return;
+    }
     answer(*call.responder, entry->run(app, args));
   });
   return true;

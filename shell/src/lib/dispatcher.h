@@ -12,11 +12,15 @@ namespace qv {
 
 enum class CommandKind { Sync, Async };
 using CommandFn = CommandOutcome (*)(App& app, const CommandArgs& args);
+// An asynchronous command that awaits a reply: it starts its work and returns; while it
+// waits it holds no thread, only the continuation that ends in `done`.
+using AwaitingCommandFn = void (*)(App& app, const CommandArgs& args, CommandDone done);
 
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
   CommandFn run;  // null until the command's body exists: such a name is not served
+  AwaitingCommandFn await_reply = nullptr;  // in place of `run`
 };
 
 // The command table, ordered by name length.

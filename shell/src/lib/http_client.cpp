@@ -1,10 +1,13 @@
 #include "lib/http_client.h"
 
+#include "lib/managed_state.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -32,12 +35,23 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// State of one transfer, shared with libcurl's callbacks.
+// State of one transfer, shared with libcurl's callbacks. Owns the request (libcurl keeps
+// pointers into it) and the handle, so it must not move while the transfer runs.
 struct Transfer {
+  HttpRequest request;
+  CurlEasy easy;
+  CurlSlist header_list;
+  char error_buffer[CURL_ERROR_SIZE] = {};
   ResponseHead head;
   BodySink* sink = nullptr;
   bool head_delivered = false;
   bool sink_aborted = false;
+
+  std::optional<std::chrono::milliseconds> stall_timeout;
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+  curl_off_t received = 0;
+  curl_off_t sent = 0;
+  bool stalled = false;
 
   bool deliver_head() {
     if (head_delivered) return true;
@@ -48,11 +62,21 @@ struct Transfer {
     }
     return true;
   }
+  void note_activity() { last_activity = std::chrono::steady_clock::now(); }
+  std::optional<std::chrono::steady_clock::time_point> stall_deadline() const {
+    if (!stall_timeout) return std::nullopt;
+    return last_activity + *stall_timeout;
+  }
+  bool stall_expired(std::chrono::steady_clock::time_point now) const {
+    auto deadline = stall_deadline();
+    return deadline && now >= *deadline;
+  }
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t total = size * count;
+  t->note_activity();
   std::string_view line(data, total);
   if (line.starts_with("HTTP/")) {
     // A new response (after a redirect or an interim 1xx): start over.
@@ -83,6 +107,128 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   return total;
 }
+
+// Counts raw bytes both ways for the stall limit. On the calling thread this is also where a
+// stall ends the transfer; the I/O loop ends stalled transfers itself, on time.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* t = static_cast<Transfer*>(user);
+  if (received != t->received || sent != t->sent) {
+    t->received = received;
+    t->sent = sent;
+    t->note_activity();
+  }
+  if (t->stall_expired(std::chrono::steady_clock::now())) {
+    t->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::string stall_detail(const Transfer& t) {
+  return "no data received for " + std::to_string(t.stall_timeout->count()) + " ms";
+}
+
+// Sets every option of `t`'s handle; a failure here is a builder error.
+std::optional<HttpError> prepare_transfer(Transfer& t, const HttpClientConfig& config) {
+  const HttpRequest& request = t.request;
+  t.easy.reset(curl_easy_init());
+  if (!t.easy) return HttpError{HttpError::Kind::Builder, request.url, "curl_easy_init failed"};
+  t.stall_timeout = config.stall_timeout;
+  CURL* h = t.easy.get();
+  curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.error_buffer);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  if (request.decode_content) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // gzip, deflate, br as the library offers
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  if (config.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(config.connect_timeout->count()));
+  if (config.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(config.total_timeout->count()));
+  if (config.low_speed_time) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(config.low_speed_time->count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, config.low_speed_bytes);
+  }
+  if (config.stall_timeout) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+  }
+
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* appended = curl_slist_append(t.header_list.get(), line.c_str());
+    if (!appended) return HttpError{HttpError::Kind::Builder, request.url, "header list allocation failed"};
+    (void)t.header_list.release();
+    t.header_list.reset(appended);
+  }
+  // libcurl adds "Expect: 100-continue" for large bodies; no server of ours wants it.
+  if (request.body) {
+    curl_slist* appended = curl_slist_append(t.header_list.get(), "Expect:");
+    if (appended) {
+      (void)t.header_list.release();
+      t.header_list.reset(appended);
+    }
+  }
+  if (t.header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, t.header_list.get());
+  return std::nullopt;
+}
+
+// The outcome of a transfer that libcurl ended with `code` (or that stalled).
+Result<ResponseHead, HttpError> finish_transfer(Transfer& t, CURLcode code) {
+  const std::string& url = t.request.url;
+  if (code == CURLE_OK && !t.stalled) {
+    long status = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0) t.head.status = status;
+    if (!t.deliver_head()) {
+      return fail(HttpError{HttpError::Kind::Aborted, url, "aborted by the receiver", int(code)});
+    }
+    return std::move(t.head);
+  }
+
+  HttpError error;
+  error.url = url;
+  if (t.stalled) {
+    error.curl_code = int(CURLE_OPERATION_TIMEDOUT);
+    error.detail = stall_detail(t);
+    error.timeout = true;
+  } else {
+    error.curl_code = int(code);
+    error.detail = t.error_buffer[0] ? std::string(t.error_buffer) : std::string(curl_easy_strerror(code));
+    error.timeout = code == CURLE_OPERATION_TIMEDOUT;
+    error.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                    code == CURLE_COULDNT_RESOLVE_PROXY;
+  }
+  if (t.sink_aborted) {
+    error.kind = HttpError::Kind::Aborted;
+  } else if (t.head_delivered) {
+    error.kind = HttpError::Kind::Body;  // the response began: its body was not read whole
+  } else {
+    error.kind = HttpError::Kind::Request;
+  }
+  return fail(std::move(error));
+}
+
+// A sink owned elsewhere, for the blocking calls that wait for their transfer.
+std::shared_ptr<BodySink> borrowed(BodySink& sink) { return std::shared_ptr<BodySink>(&sink, [](BodySink*) {}); }
 
 class StringSink final : public BodySink {
  public:
@@ -191,90 +337,150 @@ std::string HttpError::to_string() const {
 
 std::string HttpError::with_cause() const { return detail.empty() ? to_string() : to_string() + ": " + detail; }
 
+struct HttpIoLoop::Pending {
+  std::unique_ptr<Transfer> transfer;
+  std::shared_ptr<BodySink> sink;
+  HttpHeadHandler done;
+};
+
+struct HttpIoLoop::Active {
+  std::unique_ptr<Transfer> transfer;
+  std::shared_ptr<BodySink> sink;
+  HttpHeadHandler done;
+};
+
+HttpIoLoop::HttpIoLoop(Executor executor) : executor_(std::move(executor)) {
+  install_default_crypto_provider();
+  multi_ = curl_multi_init();
+  if (!multi_) fatal_exit("libcurl could not create its transfer loop");
+  thread_ = std::thread([this] { run(); });
+}
+
+HttpIoLoop::~HttpIoLoop() {
+  stop();
+  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpIoLoop::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  if (thread_.joinable()) thread_.join();
+}
+
+void HttpIoLoop::start(HttpRequest request, const HttpClientConfig& config, std::shared_ptr<BodySink> sink,
+                       HttpHeadHandler done) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->request = std::move(request);
+  transfer->sink = sink.get();
+  if (auto error = prepare_transfer(*transfer, config)) {
+    done(fail(std::move(*error)));
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    ++in_flight_;
+    incoming_.push_back(Pending{std::move(transfer), std::move(sink), std::move(done)});
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void HttpIoLoop::run() {
+  using Clock = std::chrono::steady_clock;
+  auto* multi = static_cast<CURLM*>(multi_);
+  std::vector<Active> active;
+
+  auto complete = [&](std::size_t index, CURLcode code) {
+    Active finished = std::move(active[index]);
+    active.erase(active.begin() + static_cast<std::ptrdiff_t>(index));
+    curl_multi_remove_handle(multi, finished.transfer->easy.get());
+    finished.done(finish_transfer(*finished.transfer, code));
+    --in_flight_;  // after `done` has handed the result on
+  };
+
+  for (;;) {
+    std::vector<Pending> arrived;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) break;
+      arrived.swap(incoming_);
+    }
+    for (Pending& pending : arrived) {
+      pending.transfer->note_activity();  // the stall limit counts from the start
+      if (curl_multi_add_handle(multi, pending.transfer->easy.get()) != CURLM_OK) {
+        pending.done(fail(HttpError{HttpError::Kind::Builder, pending.transfer->request.url,
+                                    "the transfer could not be started"}));
+        --in_flight_;
+        continue;
+      }
+      active.push_back(Active{std::move(pending.transfer), std::move(pending.sink), std::move(pending.done)});
+    }
+
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      for (std::size_t i = 0; i < active.size(); ++i) {
+        if (active[i].transfer->easy.get() == message->easy_handle) {
+          complete(i, message->data.result);
+          break;
+        }
+      }
+    }
+
+    // Transfers that went silent end now; the rest say when the next one would.
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> next_stall;
+    for (std::size_t i = 0; i < active.size();) {
+      Transfer& t = *active[i].transfer;
+      if (t.stall_expired(now)) {
+        t.stalled = true;
+        complete(i, CURLE_OPERATION_TIMEDOUT);
+        continue;
+      }
+      if (auto deadline = t.stall_deadline(); deadline && (!next_stall || *deadline < *next_stall)) {
+        next_stall = deadline;
+      }
+      ++i;
+    }
+
+    int wait_ms = active.empty() ? 60'000 : 1'000;
+    if (next_stall) {
+      auto until = std::chrono::ceil<std::chrono::milliseconds>(*next_stall - now).count();
+      wait_ms = static_cast<int>(std::clamp<long long>(until, 0, wait_ms));
+    }
+    curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+  }
+
+  for (Active& transfer : active) curl_multi_remove_handle(multi, transfer.transfer->easy.get());
+}
+
 Result<ResponseHead, HttpError> HttpClient::stream(const HttpRequest& request, BodySink& sink) const {
   install_default_crypto_provider();
-  CurlEasy curl(curl_easy_init());
-  if (!curl) return fail(HttpError{HttpError::Kind::Builder, request.url, "curl_easy_init failed"});
-
+  if (io_) {
+    // The promise travels with the transfer: a transfer dropped by a stopping loop breaks it.
+    auto reply = std::make_shared<std::promise<Result<ResponseHead, HttpError>>>();
+    auto answer = reply->get_future();
+    io_->start(request, config_, borrowed(sink),
+               [reply](Result<ResponseHead, HttpError> head) { reply->set_value(std::move(head)); });
+    reply.reset();
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      return fail(HttpError{HttpError::Kind::Request, request.url, "the transfer loop has stopped"});
+    }
+  }
   Transfer transfer;
+  transfer.request = request;
   transfer.sink = &sink;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  if (request.decode_content) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // gzip, deflate, br as the library offers
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  if (config_.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(config_.connect_timeout->count()));
-  if (config_.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(config_.total_timeout->count()));
-  if (config_.low_speed_time) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(config_.low_speed_time->count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, config_.low_speed_bytes);
-  }
-
-  if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
-  if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-  }
-
-  CurlSlist header_list;
-  for (const auto& [name, value] : request.headers) {
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* appended = curl_slist_append(header_list.get(), line.c_str());
-    if (!appended) return fail(HttpError{HttpError::Kind::Builder, request.url, "header list allocation failed"});
-    (void)header_list.release();
-    header_list.reset(appended);
-  }
-  // libcurl adds "Expect: 100-continue" for large bodies; no server of ours wants it.
-  if (request.body) {
-    curl_slist* appended = curl_slist_append(header_list.get(), "Expect:");
-    if (appended) {
-      (void)header_list.release();
-      header_list.reset(appended);
-    }
-  }
-  if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-
-  const CURLcode code = curl_easy_perform(h);
-  if (code == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 0) transfer.head.status = status;
-    if (!transfer.deliver_head()) {
-      return fail(HttpError{HttpError::Kind::Aborted, request.url, "aborted by the receiver", int(code)});
-    }
-    return std::move(transfer.head);
-  }
-
-  HttpError error;
-  error.url = request.url;
-  error.curl_code = int(code);
-  error.detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
-  error.timeout = code == CURLE_OPERATION_TIMEDOUT;
-  error.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
-                  code == CURLE_COULDNT_RESOLVE_PROXY;
-  if (transfer.sink_aborted) {
-    error.kind = HttpError::Kind::Aborted;
-  } else if (transfer.head_delivered) {
-    error.kind = HttpError::Kind::Body;  // the response began: its body was not read whole
-  } else {
-    error.kind = HttpError::Kind::Request;
-  }
-  return fail(std::move(error));
+  if (auto error = prepare_transfer(transfer, config_)) return fail(std::move(*error));
+  const CURLcode code = curl_easy_perform(transfer.easy.get());
+  return finish_transfer(transfer, code);
 }
 
 Result<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) const {
@@ -282,6 +488,25 @@ Result<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) con
   auto head = stream(request, sink);
   if (!head) return fail(std::move(head).error());
   return HttpResponse{std::move(head).value(), std::move(sink.body)};
+}
+
+void HttpClient::stream_async(HttpRequest request, std::shared_ptr<BodySink> sink, HttpHeadHandler done) const {
+  if (!io_) {
+    done(stream(request, *sink));
+    return;
+  }
+  io_->start(std::move(request), config_, std::move(sink),
+             [io = io_.get(), done = std::move(done)](Result<ResponseHead, HttpError> head) mutable {
+               io->post([done = std::move(done), head = std::move(head)]() mutable { done(std::move(head)); });
+             });
+}
+
+void HttpClient::send_async(HttpRequest request, HttpResponseHandler done) const {
+  auto sink = std::make_shared<StringSink>();
+  stream_async(std::move(request), sink, [sink, done = std::move(done)](Result<ResponseHead, HttpError> head) {
+    if (!head) return done(fail(std::move(head).error()));
+    done(HttpResponse{std::move(head).value(), std::move(sink->body)});
+  });
 }
 
 Result<Json, HttpError> decode_json_body(const std::string& body, const std::string& url) {

@@ -4,12 +4,18 @@
 // when a body was not read or not readable.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +76,9 @@ struct HttpClientConfig {
   // A transfer slower than `low_speed_bytes` per second for `low_speed_time` ends with a timeout.
   std::optional<std::chrono::seconds> low_speed_time;
   long low_speed_bytes = 1;
+  // A transfer that neither receives nor sends a byte for this long ends as a timeout, with
+  // the sending text while no body has begun.
+  std::optional<std::chrono::milliseconds> stall_timeout;
 };
 
 // Receives a streamed response. Returning false from either call aborts the transfer.
@@ -80,19 +89,66 @@ class BodySink {
   virtual bool on_data(const char* data, std::size_t size) = 0;
 };
 
+using HttpHeadHandler = std::function<void(Result<ResponseHead, HttpError>)>;
+using HttpResponseHandler = std::function<void(Result<HttpResponse, HttpError>)>;
+
+// Drives transfers from one libcurl multi handle on an I/O thread of its own, so that a
+// request in flight holds no other thread. Finished transfers are handed to the executor
+// (the async runtime), never worked on here.
+class HttpIoLoop {
+ public:
+  using Executor = std::function<void(std::function<void()>)>;
+
+  explicit HttpIoLoop(Executor executor);
+  ~HttpIoLoop();  // stop()
+  HttpIoLoop(const HttpIoLoop&) = delete;
+  HttpIoLoop& operator=(const HttpIoLoop&) = delete;
+
+  // Starts a transfer. `sink` is fed on the I/O thread; `done` is called there once, with the
+  // head or the error: it must only hand the result on (see `post`).
+  void start(HttpRequest request, const HttpClientConfig& config, std::shared_ptr<BodySink> sink, HttpHeadHandler done);
+  // Runs `job` through the executor.
+  void post(std::function<void()> job) const { executor_(std::move(job)); }
+  // Ends the I/O thread. Transfers still in flight are dropped unanswered; later starts too.
+  void stop();
+  // Transfers started and not yet handed on.
+  std::size_t in_flight() const { return in_flight_.load(); }
+
+ private:
+  struct Active;
+  struct Pending;
+  void run();
+
+  Executor executor_;
+  void* multi_ = nullptr;  // CURLM*
+  std::mutex mutex_;
+  std::vector<Pending> incoming_;
+  bool stopping_ = false;
+  std::atomic<std::size_t> in_flight_{0};
+  std::thread thread_;
+};
+
 class HttpClient {
  public:
-  explicit HttpClient(HttpClientConfig config = {}) : config_(config) {}
+  // Without an I/O loop every transfer runs on the calling thread (the download client, tools).
+  explicit HttpClient(HttpClientConfig config = {}, std::shared_ptr<HttpIoLoop> io = nullptr)
+      : config_(config), io_(std::move(io)) {}
 
-  // Sends the request and reads the whole body. Any status is a response.
+  // Sends the request and reads the whole body. Any status is a response. Blocks the caller.
   Result<HttpResponse, HttpError> send(const HttpRequest& request) const;
-  // Sends the request and streams the body into `sink` without holding it.
+  // Sends the request and streams the body into `sink` without holding it. Blocks the caller.
   Result<ResponseHead, HttpError> stream(const HttpRequest& request, BodySink& sink) const;
+
+  // Starts the request and returns at once; `done` gets the reply through the loop's
+  // executor. Without a loop the transfer runs here and `done` is called before returning.
+  void send_async(HttpRequest request, HttpResponseHandler done) const;
+  void stream_async(HttpRequest request, std::shared_ptr<BodySink> sink, HttpHeadHandler done) const;
 
   const HttpClientConfig& config() const { return config_; }
 
  private:
   HttpClientConfig config_;
+  std::shared_ptr<HttpIoLoop> io_;
 };
 
 // Parses JSON text; on failure the error is the decoding text for `url`.

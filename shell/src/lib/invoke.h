@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ struct InvokeCall {
 // The value a refused call carries: a serialised AppError object or a JSON string.
 using Rejection = Json;
 using CommandOutcome = Result<Reply, Rejection>;
+// The answer of a command that awaits a reply: called once, from whichever thread the
+// reply came back on.
+using CommandDone = std::function<void(CommandOutcome)>;
 
 Rejection reject_with(const AppError& error);
 

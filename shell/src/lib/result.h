@@ -1,6 +1,7 @@
 // Result<T, E>: a value or an error, the return type of every fallible operation in the shell.
 #pragma once
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -63,5 +64,9 @@ class [[nodiscard]] Result<void, E> {
   E error_{};
   bool failed_ = false;
 };
+
+// A continuation: what is done with a value once it has come (possibly on another thread).
+template <class T>
+using Then = std::function<void(T)>;
 
 }  // namespace qv

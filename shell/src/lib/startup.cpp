@@ -115,9 +115,18 @@ int run(platform::Toolkit& toolkit, std::shared_ptr<platform::CredentialStore> c
   StatusChannel status(ProvisionIdle{});
 
   App app;
-  app.manage(std::make_shared<SidecarState>(make_sidecar_client(), base_url.receiver()));
+  // Every account and sidecar transfer runs on this loop; replies go back to the runtime.
+  auto http_io =
+      std::make_shared<HttpIoLoop>([&app](std::function<void()> job) { app.runtime().spawn(std::move(job)); });
+  // Stopped before the runtime it posts to goes (declared after `app`, so it ends first).
+  struct StopLoop {
+    HttpIoLoop& io;
+    ~StopLoop() { io.stop(); }
+  } stop_http_io{*http_io};
+  app.manage(std::make_shared<SidecarState>(make_sidecar_client(http_io), base_url.receiver()));
   app.manage(std::make_shared<BaseProvisionState>(BaseProvisionState{status.receiver()}));
-  app.manage(std::make_shared<AuthState>(auth_config_from_env(), HttpClient(), std::move(credential_store)));
+  app.manage(std::make_shared<AuthState>(auth_config_from_env(), make_account_client(http_io),
+                                         std::move(credential_store)));
 
   platform::AppCallbacks callbacks;
   callbacks.on_second_instance = [&app](const auto& args, const auto& cwd) { on_second_instance(app, args, cwd); };

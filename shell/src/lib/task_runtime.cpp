@@ -30,6 +30,11 @@ void TaskRuntime::spawn(std::function<void()> task) {
   wake_.notify_one();
 }
 
+bool TaskRuntime::idle() {
+  std::lock_guard lock(mutex_);
+  return queue_.empty() && idle_ == workers_.size();
+}
+
 void TaskRuntime::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

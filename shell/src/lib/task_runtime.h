@@ -22,6 +22,8 @@ class TaskRuntime {
 
   // Starts `task` on a worker; nothing waits for it.
   void spawn(std::function<void()> task);
+  // True when no task is queued or running.
+  bool idle();
 
  private:
   void worker_loop();

@@ -1,5 +1,7 @@
 #include "sidecar/sidecar_health.h"
 
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace qv {
@@ -57,23 +59,39 @@ Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::mil
   return wait_for_sidecar_base_url(std::move(receiver), std::chrono::steady_clock::now() + timeout);
 }
 
-Result<SidecarHealth> check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout) {
+void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
+                          Then<Result<SidecarHealth>> then) {
   auto base_url = wait_for_sidecar_ready(state, ready_timeout);
-  if (!base_url) return fail(std::move(base_url).error());
+  if (!base_url) return then(fail(std::move(base_url).error()));
 
   HttpRequest request;
   request.url = *base_url + "/health";
-  auto reply = state.client.send(request);
-  if (!reply) return fail(app_error_sidecar_health_failed(reply.error().to_string()));
-  const long status = reply->status();
-  if (status < 200 || status > 299) {
-    const std::string_view phrase = http_reason_phrase(status);
-    return fail(app_error_sidecar_health_failed("sidecar returned HTTP " + std::to_string(status) + " " +
-                                                (phrase.empty() ? "<unknown status code>" : std::string(phrase))));
+  state.client.send_async(request, [url = request.url, then = std::move(then)](Result<HttpResponse, HttpError> reply) {
+    if (!reply) return then(fail(app_error_sidecar_health_failed(reply.error().to_string())));
+    const long status = reply->status();
+    if (status < 200 || status > 299) {
+      const std::string_view phrase = http_reason_phrase(status);
+      return then(fail(app_error_sidecar_health_failed(
+          "sidecar returned HTTP " + std::to_string(status) + " " +
+          (phrase.empty() ? "<unknown status code>" : std::string(phrase)))));
+    }
+    auto health = decode_sidecar_health(reply->body, url);
+    if (!health) return then(fail(app_error_sidecar_health_failed(health.error().to_string())));
+    then(std::move(health).value());
+  });
+}
+
+Result<SidecarHealth> check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout) {
+  auto reply = std::make_shared<std::promise<Result<SidecarHealth>>>();
+  auto answer = reply->get_future();
+  check_sidecar_health(state, ready_timeout,
+                       [reply](Result<SidecarHealth> health) { reply->set_value(std::move(health)); });
+  reply.reset();
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return fail(app_error_sidecar_health_failed("sidecar failed to start"));
   }
-  auto health = decode_sidecar_health(reply->body, request.url);
-  if (!health) return fail(app_error_sidecar_health_failed(health.error().to_string()));
-  return std::move(health).value();
 }
 
 }  // namespace qv

@@ -31,7 +31,11 @@ Result<std::string> wait_for_sidecar_base_url(BaseUrlChannel::Receiver receiver,
 // Waits up to `timeout` for the sidecar's base URL on a receiver of its own.
 Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout);
 
-// The body of the command `check_sidecar_health`: readiness, then GET "/health".
+// The body of the command `check_sidecar_health`: readiness, then GET "/health"; `then`
+// gets the outcome once the sidecar has replied.
+void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
+                          Then<Result<SidecarHealth>> then);
+// The same, waiting for the outcome on the calling thread.
 Result<SidecarHealth> check_sidecar_health(SidecarState& state,
                                            std::chrono::milliseconds ready_timeout = kSidecarReadyTimeout);
 

@@ -5,11 +5,11 @@
 
 namespace qv {
 
-HttpClient make_sidecar_client() {
+HttpClient make_sidecar_client(std::shared_ptr<HttpIoLoop> io, std::chrono::milliseconds whole_request) {
   HttpClientConfig config;
-  config.connect_timeout = std::chrono::seconds(5);
-  config.total_timeout = std::chrono::seconds(300);
-  return HttpClient(config);
+  config.connect_timeout = kSidecarConnectTimeout;
+  config.total_timeout = whole_request;
+  return HttpClient(config, std::move(io));
 }
 
 std::unique_ptr<SidecarChild> take_sidecar_child(SidecarState& state) {

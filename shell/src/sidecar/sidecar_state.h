@@ -2,6 +2,7 @@
 // process behind a mutex.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,8 +34,13 @@ struct SidecarState {
   std::unique_ptr<SidecarChild> child;
 };
 
-// The sidecar client: connect timeout 5 s, whole request 300 s.
-HttpClient make_sidecar_client();
+inline constexpr std::chrono::seconds kSidecarConnectTimeout{5};
+inline constexpr std::chrono::seconds kSidecarRequestTimeout{300};
+
+// The sidecar client: connect timeout 5 s, whole request 300 s (a test may shorten it). Its
+// transfers run on `io`; without one, on the calling thread.
+HttpClient make_sidecar_client(std::shared_ptr<HttpIoLoop> io = nullptr,
+                               std::chrono::milliseconds whole_request = kSidecarRequestTimeout);
 
 // Takes the child out of the state, leaving none.
 std::unique_ptr<SidecarChild> take_sidecar_child(SidecarState& state);

@@ -137,18 +137,25 @@ struct CommandAnswer {
 class AuthHarness {
  public:
   // With `real_store`, the session uses it instead of the in-memory one.
-  explicit AuthHarness(AuthConfig config, std::shared_ptr<platform::CredentialStore> real_store = nullptr)
+  // The account client is the program's own: its transfers run on an I/O loop that hands
+  // replies back to the runtime. `limits` may shorten its waits.
+  explicit AuthHarness(AuthConfig config, std::shared_ptr<platform::CredentialStore> real_store = nullptr,
+                       AccountClientLimits limits = {})
       : app_(*runtime_) {
     app_.attach_platform(platform);
     store = std::make_shared<FakeCredentialStore>();
-    auth = std::make_shared<AuthState>(std::move(config), HttpClient(),
+    auth = std::make_shared<AuthState>(std::move(config), make_account_client(io_, limits),
                                        real_store ? std::move(real_store) : std::shared_ptr<platform::CredentialStore>(store));
     store->session_mutex = &auth->session_mutex;
     app_.manage(auth);
   }
 
-  // The runtime joins its tasks before anything they use goes.
-  ~AuthHarness() { runtime_.reset(); }
+  // The loop stops before the runtime it posts to; the runtime joins its tasks before
+  // anything they use goes.
+  ~AuthHarness() {
+    io_->stop();
+    runtime_.reset();
+  }
   AuthHarness(const AuthHarness&) = delete;
   AuthHarness& operator=(const AuthHarness&) = delete;
 
@@ -183,8 +190,18 @@ class AuthHarness {
     return auth->access_token;
   }
 
-  // Runs every spawned task to its end. The harness takes no calls afterwards.
-  void finish_tasks() { runtime_.reset(); }
+  // Runs every spawned task, and every reply it awaits, to its end. The harness takes no
+  // calls afterwards.
+  void finish_tasks() {
+    auto quiet = [&] { return io_->in_flight() == 0 && runtime_->idle() && io_->in_flight() == 0; };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int quiet_checks = 0; quiet_checks < 2 && std::chrono::steady_clock::now() < give_up;) {
+      quiet_checks = quiet() ? quiet_checks + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    io_->stop();
+    runtime_.reset();
+  }
 
   FakePlatform platform;
   std::shared_ptr<FakeCredentialStore> store;
@@ -192,6 +209,8 @@ class AuthHarness {
 
  private:
   std::unique_ptr<TaskRuntime> runtime_ = std::make_unique<TaskRuntime>();
+  std::shared_ptr<HttpIoLoop> io_ =
+      std::make_shared<HttpIoLoop>([this](std::function<void()> job) { runtime_->spawn(std::move(job)); });
   App app_;
 };
 

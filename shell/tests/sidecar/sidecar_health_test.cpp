@@ -8,6 +8,7 @@
 #include "sidecar/fixture_base.h"
 #include "sidecar/sidecar_launch.h"
 #include "support/fake_platform.h"
+#include "support/stalling_server.h"
 
 namespace qv {
 namespace {
@@ -134,9 +135,11 @@ TEST_F(CheckSidecarHealthTest, CommandResolvesWithStatusAndService) {
   app.attach_platform(platform);
   app.manage(state_);
   tell_sidecar(R"({"health": "extra-member"})");
-  auto outcome = commands::check_sidecar_health(app, CommandArgs("check_sidecar_health", InvokePayload{}));
-  ASSERT_TRUE(outcome.ok());
-  EXPECT_EQ(outcome->json, R"({"status":"ok","service":"quorvantix"})");
+  std::optional<CommandOutcome> outcome;
+  commands::check_sidecar_health(app, CommandArgs("check_sidecar_health", InvokePayload{}),
+                                 [&outcome](CommandOutcome answer) { outcome = std::move(answer); });
+  ASSERT_TRUE(outcome.has_value() && outcome->ok());
+  EXPECT_EQ((*outcome)->json, R"({"status":"ok","service":"quorvantix"})");
 }
 
 TEST_F(CheckSidecarHealthTest, RefusedStatusNamesCodeAndReasonPhrase) {
@@ -168,6 +171,20 @@ TEST(CheckSidecarHealthCommandTest, NoUrlRejectsWithTheTimeoutRecord) {
   ASSERT_FALSE(health.ok());
   EXPECT_EQ(health.error(), health_error("sidecar not ready (timeout)"));
   EXPECT_TRUE(health.error().retryable);
+}
+
+TEST(CheckSidecarHealthCommandTest, SilentSidecarEndsAtTheWholeRequestLimitWithTheSendingText) {
+  testing::StallingServer sidecar(testing::StallingServer::Mode::Silent);
+  TaskRuntime runtime;
+  auto io = std::make_shared<HttpIoLoop>([&runtime](std::function<void()> job) { runtime.spawn(std::move(job)); });
+  BaseUrlChannel channel(sidecar.url());
+  SidecarState state(make_sidecar_client(io, 700ms), channel.receiver());
+  const auto asked = std::chrono::steady_clock::now();
+  auto health = check_sidecar_health(state, 1s);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 700ms);
+  ASSERT_FALSE(health.ok());
+  EXPECT_EQ(health.error(), health_error("error sending request for url (" + sidecar.url() + "/health)"));
+  io->stop();
 }
 
 }  // namespace

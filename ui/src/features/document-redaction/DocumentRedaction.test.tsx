@@ -4,8 +4,9 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeHandler } from '../../ipc/testing';
 import { SessionProvider, type AuthenticatedSession } from '../auth/session-context';
 import { ContentEmbedNavProvider } from '../content-embed/embed-nav';
-import { meState, NOT_AUTHENTICATED, organization } from '../auth/test-fixtures';
+import { meState, NETWORK_FAILED, NOT_AUTHENTICATED, organization } from '../auth/test-fixtures';
 import { DocumentRedaction } from './DocumentRedaction';
+import { PENDING_RESERVATIONS_KEY } from './metering/pending-reservations';
 import { PENDING_FILE_KEY } from './workflow/pending-file';
 
 vi.mock('./PdfDocumentView', () => ({
@@ -59,6 +60,27 @@ describe('DocumentRedaction', () => {
     expect(bridge.callsOf('usage_reserve')[0]!.args).toEqual({ body: { requestId: expect.any(String), pdfType: 'text_pdf', pageCount: 7 } });
     expect(bridge.callsOf('process_document')[0]!.args).toEqual({ pdfPath: PATH });
     expect(bridge.callsOf('usage_confirm')[0]!.args).toEqual({ body: { reservationId: 'res-1', requestId: expect.any(String) } });
+  });
+
+  it('opens the review when the confirm call ends as a network failure, keeping the reservation queued', async () => {
+    let refuseConfirm!: () => void;
+    const { user } = setup({
+      usage_reserve: () => RESERVED,
+      process_document: () => ({ ok: true, markdown: '«성명_1» 사건', map: { version: 1, entities: [] } }),
+      usage_confirm: () => new Promise((_, reject) => (refuseConfirm = () => reject(NETWORK_FAILED))),
+    });
+    await user.click(screen.getByRole('button', { name: 'PDF 선택' }));
+    await user.click(await screen.findByRole('button', { name: '비식별화 진행' }));
+    await waitFor(() => expect(refuseConfirm).toBeDefined());
+    expect(screen.getByRole('button', { name: '처리 중…' })).toBeDisabled();
+
+    refuseConfirm();
+    expect(await screen.findByText('검수 준비됨')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: '처리 중…' })).not.toBeInTheDocument();
+    expect(screen.queryByText('처리 중')).not.toBeInTheDocument();
+    expect(JSON.parse(window.localStorage.getItem(PENDING_RESERVATIONS_KEY)!)).toEqual([
+      expect.objectContaining({ reservationId: 'res-1', settle: expect.objectContaining({ kind: 'confirm' }) }),
+    ]);
   });
 
   it('keeps the PDF across a new sign-in from a signed-out block', async () => {

@@ -114,18 +114,20 @@ function escapeRegExp(text: string): string {
  * an undo brought back.
  */
 export function highestNumberInDocument(doc: ProseMirrorNode, labelKo: string): number {
-  const label = escapeRegExp(labelKo);
-  const whole = new RegExp(`^«${label}_([0-9]+)»$`, 'g');
-  const inText = new RegExp(`«${label}_([0-9]+)»`, 'g');
+  const prefix = `«${labelKo}_`;
+  const inText = new RegExp(`«${escapeRegExp(labelKo)}_([0-9]+)»`, 'g');
   let highest = 0;
-  const raise = (text: string, pattern: RegExp) => {
-    for (const match of text.matchAll(pattern)) highest = Math.max(highest, Number(match[1]));
-  };
   doc.descendants((node) => {
     if (!node.isTextblock) return true;
     node.forEach((child) => {
-      if (child.type.name === 'redaction') raise(String(child.attrs.placeholder ?? ''), whole);
-      else if (child.isText && child.text!.includes('«')) raise(child.text!, inText);
+      if (child.type.name === 'redaction') {
+        const placeholder = String(child.attrs.placeholder ?? '');
+        if (!placeholder.startsWith(prefix) || !placeholder.endsWith('»')) return;
+        const digits = placeholder.slice(prefix.length, -1);
+        if (/^[0-9]+$/.test(digits)) highest = Math.max(highest, Number(digits));
+      } else if (child.isText && child.text!.includes('«')) {
+        for (const match of child.text!.matchAll(inText)) highest = Math.max(highest, Number(match[1]));
+      }
     });
     return false;
   });

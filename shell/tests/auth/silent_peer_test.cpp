@@ -1,0 +1,144 @@
+// Account calls to a peer that stops answering: while they wait they hold no thread, so
+// every other command still answers, and each of them ends as a network failure.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "auth/auth_test_support.h"
+#include "support/stalling_server.h"
+
+namespace qv::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Mode = StallingServer::Mode;
+
+bool wait_until(const std::function<bool()>& condition, Clock::duration limit) {
+  const auto give_up = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() > give_up) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+AppError error_of(const RecordingResponder& responder) {
+  return rejection_error(CommandAnswer{responder.resolved(), responder.json()});
+}
+
+TEST(SilentBackend, ThreeHundredPendingCallsHoldNoThreadAndEndAtTheStallLimit) {
+  constexpr int kPending = 300;
+  const AccountClientLimits limits{2s, 4s};
+  StallingServer backend(Mode::Silent);
+  AuthHarness harness(AuthHarness::config_for(backend.url()), nullptr, limits);
+  harness.sign_in_as("token-1");
+
+  const auto started = Clock::now();
+  std::vector<std::shared_ptr<RecordingResponder>> pending;
+  for (int i = 0; i < kPending; ++i) {
+    pending.push_back(std::make_shared<RecordingResponder>());
+    dispatch_page_call(harness.app(), InvokeCall{"auth_me_state", Json::object(), pending.back()});
+  }
+  EXPECT_TRUE(wait_until([&] { return backend.accepted() == kPending; }, 3s)) << backend.accepted();
+
+  // While all of them wait, the rest of the shell answers at once.
+  auto asked = Clock::now();
+  auto signed_out = harness.call("auth_sign_out");
+  EXPECT_LT(Clock::now() - asked, 1s);
+  EXPECT_TRUE(signed_out.resolved);
+  EXPECT_EQ(signed_out.json, "null");
+
+  asked = Clock::now();
+  auto status = harness.call("base_provision_status");
+  EXPECT_LT(Clock::now() - asked, 1s);
+  EXPECT_TRUE(status.resolved);
+
+  asked = Clock::now();
+  auto released = harness.call("usage_release", {{"body", {{"reservationId", "r-1"}, {"requestId", "q-1"}}}});
+  EXPECT_LT(Clock::now() - asked, 1s);
+  EXPECT_FALSE(released.resolved);
+  EXPECT_EQ(rejection_error(released).code, "NOT_AUTHENTICATED");
+
+  int answered_early = 0;
+  for (const auto& call : pending) answered_early += call->wait(0) ? 1 : 0;
+  EXPECT_EQ(answered_early, 0);
+
+  // Then each one ends with the client's sending text, once the stall limit has passed.
+  const AppError expected{"auth", "NETWORK_FAILED", "error sending request for url (" + backend.url() + "/me/state)",
+                          true};
+  for (const auto& call : pending) {
+    ASSERT_TRUE(call->wait(20));
+    EXPECT_FALSE(call->resolved());
+    EXPECT_EQ(error_of(*call), expected);
+  }
+  EXPECT_GE(Clock::now() - started, limits.stall);
+}
+
+struct QuietPeer {
+  const char* name;
+  Mode mode;
+  const char* text;  // the client's text before " for url (…)"
+};
+
+TEST(SilentBackend, ACallEndsAsNetworkFailureWhenThePeerGoesQuiet) {
+  const QuietPeer cases[] = {
+      {"never answers", Mode::Silent, "error sending request"},
+      {"stops inside the body", Mode::HeadThenQuiet, "error decoding response body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingServer backend(c.mode);
+    AuthHarness harness(AuthHarness::config_for(backend.url()), nullptr, {2s, 500ms});
+    harness.sign_in_as("token-1");
+    const auto asked = Clock::now();
+    auto answer = harness.call("auth_list_members");
+    const auto took = Clock::now() - asked;
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(rejection_error(answer),
+              (AppError{"auth", "NETWORK_FAILED", std::string(c.text) + " for url (" + backend.url() + "/members)",
+                        true}));
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 5s);
+  }
+}
+
+TEST(SilentBackend, AReplyThatKeepsComingIsNotCutByTheStallLimit) {
+  // Eight bytes 300 ms apart: far longer than the limit in all, never silent for as long.
+  StallingServer backend(Mode::Trickle, 300ms);
+  AuthHarness harness(AuthHarness::config_for(backend.url()), nullptr, {2s, 1s});
+  harness.sign_in_as("token-1");
+  auto answer = harness.call("auth_me_state");
+  EXPECT_TRUE(answer.resolved) << answer.json;
+  EXPECT_EQ(answer.json, R"({"a":1})");
+}
+
+TEST(SilentBackend, AConnectionNobodyTakesEndsAtTheConnectTimeout) {
+  // A listener whose queue of one is already full: the kernel drops further handshakes.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), length), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+  AuthHarness harness(AuthHarness::config_for(base), nullptr, {700ms, 30s});
+  const auto asked = Clock::now();
+  auto answer = harness.call("plans_list");
+  const auto took = Clock::now() - asked;
+  EXPECT_EQ(rejection_error(answer),
+            (AppError{"auth", "NETWORK_FAILED", "error sending request for url (" + base + "/plans)", true}));
+  EXPECT_GE(took, 700ms);
+  EXPECT_LT(took, 5s);
+  ::close(filler);
+  ::close(listener);
+}
+
+}  // namespace
+}  // namespace qv::testing
