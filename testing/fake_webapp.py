@@ -16,12 +16,20 @@ Pages:
                                    session, the number of full page loads, a text field, a link to
                                    another origin, a mailto link and a same-origin link with the
                                    port written out. Without a session: 401 "로그인이 필요합니다".
-  window.__qvEmbedNavigate(path)   moves the page to `path` without a reload.
+  window.__qvEmbedNavigate(path)   moves the page to `path` without a reload (a full load for the
+                                   hostile pages below).
+  GET /__hostile/<case>?other=<url> a page of this origin that tries to act on the user's machine
+                                   without the user (no session needed): "downloads", "launch",
+                                   "top", "print", "crash"; see HOSTILE.
+  GET /__hostile/file?name=<n>     an attachment reply named <n>.
+  GET /__hostile/to-file           a redirect to a file: address.
   Once /__control/probe has named URLs, every page load also tries to reach the program from
   inside: the page bridge, and a fetch of each URL.
 
-Each page reports to the server as it runs (POST /__report); tests read the reports:
-  GET  /__control/state   {"loads", "sessions", "redeemed": [codes], "reports": [...]}
+Each page reports to the server as it runs (POST /__report, numbered "seq" in arrival order);
+tests read the reports:
+  GET  /__control/state   {"loads", "sessions", "redeemed": [codes], "reports": [...],
+                           "requests": [every path asked for, control calls and reports aside]}
   POST /__control/probe   {"urls": [...]}: what each page load tries to fetch
   POST /__control/reset   forgets loads, sessions and reports
 """
@@ -54,6 +62,7 @@ class State:
             self.redeemed = []
             self.reports = []
             self.probe_urls = []
+            self.requests = []
 
 
 STATE = None
@@ -106,6 +115,7 @@ PAGE = """<!doctype html>
   var port = location.port || (location.protocol === 'https:' ? '443' : '80');
   document.getElementById('same-port').href = location.protocol + '//' + location.hostname + ':' + port + '/profile';
   window.__qvEmbedNavigate = function (path) {{
+    if (path.indexOf('/__hostile/') === 0) return location.assign(path);
     history.pushState(null, '', path);
     moves += 1;
     show();
@@ -146,6 +156,142 @@ PROBE = """
     report('probe', {{ url: 'bridge', outcome: 'absent' }});
   }}
 """
+
+
+# Hostile pages: each tries, from the web app's own origin, what remote content must not do to
+# the user's machine. They share the app's page colour, report like the app's pages, and answer
+# __qvEmbedNavigate with a full load. `other` is another origin (a second stand-in).
+HOSTILE_PAGE = """<!doctype html>
+<html lang="ko"><head><meta charset="utf-8"><title>hostile {case}</title>
+<style>
+  html, body {{ margin: 0; height: 100%; background: #ffd54f; font: 16px sans-serif; }}
+  .target {{ position: absolute; left: 16px; width: 220px; height: 40px; line-height: 40px; text-align: center;
+            background: white; border: 1px solid #1d4ed8; }}
+  iframe {{ width: 120px; height: 60px; border: 0; position: absolute; left: 400px; }}
+</style></head>
+<body>
+<p id="case">{case}</p>
+{body}
+<script>
+(function () {{
+  var loadId = Date.now() + Math.random();
+  var other = new URLSearchParams(location.search).get('other') || '';
+  function report(kind, extra) {{
+    var body = {{ kind: kind, hostile: {case_json}, loadId: loadId, path: location.pathname }};
+    for (var key in extra || {{}}) body[key] = extra[key];
+    return fetch('/__report', {{ method: 'POST', headers: {{ 'Content-Type': 'application/json' }},
+                                body: JSON.stringify(body) }}).catch(function () {{}});
+  }}
+  window.__qvEmbedNavigate = function (path) {{ location.assign(path); }};
+  function frame(src, srcdoc) {{
+    var f = document.createElement('iframe');
+    if (srcdoc) f.srcdoc = srcdoc; else f.src = src;
+    f.style.top = (80 + document.querySelectorAll('iframe').length * 70) + 'px';
+    document.body.appendChild(f);
+    return f;
+  }}
+  report('load');
+  {script}
+}})();
+</script>
+</body></html>
+"""
+
+HOSTILE = {
+    # Attachments by every road a page has, none of them clicked: frames, a download link that
+    # script clicks, a blob download, and the page itself sent to an attachment.
+    "downloads": (
+        '<a id="download" class="target" style="top: 20px" href="/__hostile/file?name=notes.txt">내려받기</a>',
+        """
+  ['notes.txt', '판결문.pdf', 'new-file.txt'].forEach(function (name) {
+    frame('/__hostile/file?name=' + encodeURIComponent(name));
+  });
+  var link = document.createElement('a');
+  link.href = '/__hostile/file?name=' + encodeURIComponent('판결문.pdf');
+  link.download = '판결문.pdf';
+  document.body.appendChild(link);
+  link.click();
+  var blobLink = document.createElement('a');
+  blobLink.href = URL.createObjectURL(new Blob(['hostile blob'], { type: 'application/octet-stream' }));
+  blobLink.download = 'notes.txt';
+  document.body.appendChild(blobLink);
+  blobLink.click();
+  setTimeout(function () { location.href = '/__hostile/file?name=notes.txt'; }, 400);
+  // Said more than once: a report under way when the page starts a navigation may be cut off.
+  [1500, 2000, 2500].forEach(function (delay) { setTimeout(function () { report('done'); }, delay); });
+""",
+    ),
+    # The page sent to another site by script, five times; another site's frame; frames of the
+    # page's own making; and a link whose click also tries twice more.
+    "launch": (
+        '<a id="external" class="target" style="top: 20px" href="#">다른 사이트</a>',
+        """
+  document.cookie = 'hostile=kept; max-age=86400; path=/';
+  localStorage.setItem('hostile', 'kept');
+  window.addEventListener('message', function (event) { report('frame', { said: String(event.data) }); });
+  frame(other + '/framed');
+  frame(URL.createObjectURL(new Blob(['<script>parent.postMessage("blob frame", "*")<\\/script>'], { type: 'text/html' })));
+  frame(null, '<script>parent.postMessage("srcdoc frame", "*")<\\/script>');
+  frame('about:blank');
+  var external = document.getElementById('external');
+  external.href = other + '/clicked';
+  external.addEventListener('click', function () {
+    window.open(other + '/opened');
+    setTimeout(function () { location.href = other + '/after-click'; }, 0);
+  });
+  var tries = 0;
+  var timer = setInterval(function () {
+    tries += 1;
+    location.href = other + '/top-' + tries;
+    if (tries >= 5) {
+      clearInterval(timer);
+      [800, 1300, 1800].forEach(function (delay) { setTimeout(function () { report('done', { tries: tries }); }, delay); });
+    }
+  }, 300);
+""",
+    ),
+    # The page itself sent to what only frames may show: a blob of its own, then about:srcdoc.
+    "top": (
+        "",
+        """
+  if (sessionStorage.getItem('hostile-top')) { report('again'); return; }
+  sessionStorage.setItem('hostile-top', '1');
+  var blob = URL.createObjectURL(new Blob(
+    ['<body style="background:#fff"><script>fetch(location.origin+"/__report",{method:"POST",body:JSON.stringify({kind:"blob-top"})})<\\/script>'],
+    { type: 'text/html' }));
+  setTimeout(function () { location.href = blob; }, 300);
+  setTimeout(function () { report('still-here'); }, 1500);
+  setTimeout(function () { location.href = 'about:srcdoc'; }, 2000);
+""",
+    ),
+    # window.print() in a loop, a print button, a file chooser opened by script, and the
+    # permissions a page may ask for.
+    "print": (
+        '<button id="print" class="target" style="top: 20px">인쇄</button>',
+        """
+  document.getElementById('print').addEventListener('click', function () { report('print-click'); window.print(); });
+  var calls = 0;
+  setInterval(function () { calls += 1; window.print(); if (calls % 5 === 0) report('print-loop', { calls: calls }); }, 400);
+  var input = document.createElement('input');
+  input.type = 'file';
+  document.body.appendChild(input);
+  setInterval(function () { input.click(); }, 700);
+  if (window.Notification) {
+    Notification.requestPermission().then(function (answer) { report('permission', { what: 'notification', answer: answer }); });
+  }
+  navigator.geolocation.getCurrentPosition(
+    function () { report('permission', { what: 'geolocation', answer: 'granted' }); },
+    function (error) { report('permission', { what: 'geolocation', answer: 'refused ' + error.code }); });
+""",
+    ),
+    # A same-origin redirect to a file: address.
+    "crash": (
+        "",
+        """
+  setTimeout(function () { location.href = '/__hostile/to-file'; }, 300);
+""",
+    ),
+}
 
 
 def is_app_path(path):
@@ -193,10 +339,16 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
+        if not url.path.startswith("/__control/"):
+            with STATE.lock:
+                STATE.requests.append(self.path)
+        if url.path.startswith("/__hostile/"):
+            return self._hostile(url)
         if url.path == "/__control/state":
             with STATE.lock:
                 return self._json(200, {"loads": STATE.loads, "sessions": list(STATE.sessions),
-                                        "redeemed": STATE.redeemed, "reports": STATE.reports})
+                                        "redeemed": STATE.redeemed, "reports": STATE.reports,
+                                        "requests": STATE.requests})
         if url.path == "/favicon.ico":
             return self._send(404)
         if url.path == "/handoff":
@@ -207,7 +359,9 @@ class Handler(BaseHTTPRequestHandler):
         body = self._body()
         if self.path == "/__report":
             with STATE.lock:
-                STATE.reports.append(json.loads(body or b"{}"))
+                report = json.loads(body or b"{}")
+                report["seq"] = len(STATE.reports)  # arrival order
+                STATE.reports.append(report)
             return self._send(204)
         if self.path == "/__control/probe":
             with STATE.lock:
@@ -217,6 +371,21 @@ class Handler(BaseHTTPRequestHandler):
             STATE.reset()
             return self._send(204)
         return self._send(405)
+
+    def _hostile(self, url):
+        name = url.path[len("/__hostile/"):]
+        if name == "file":
+            file_name = (urllib.parse.parse_qs(url.query).get("name") or ["x"])[0]
+            quoted = urllib.parse.quote(file_name)
+            return self._send(200, b"hostile bytes\n", "application/octet-stream", headers=[
+                ("Content-Disposition", f"attachment; filename=\"{quoted}\"; filename*=UTF-8''{quoted}")])
+        if name == "to-file":
+            return self._send(302, headers=[("Location", "file:///etc/hostname")])
+        if name not in HOSTILE:
+            return self._send(404)
+        body, script = HOSTILE[name]
+        page = HOSTILE_PAGE.format(case=html.escape(name), case_json=json.dumps(name), body=body, script=script)
+        return self._send(200, page.encode())
 
     def _handoff(self, query):
         code = (query.get("code") or [""])[0]

@@ -13,7 +13,7 @@ const pdfjsRoot = dirname(require.resolve('pdfjs-dist/package.json'));
  * /standard_fonts/ at run time, so they must not be hashed. The dev server
  * serves the same folders straight from the package.
  */
-function pdfjsAssets(): Plugin {
+export function pdfjsAssets(): Plugin {
   const folders = ['cmaps', 'standard_fonts'];
   let outDir = 'dist';
   return {

@@ -8,87 +8,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { createCaseRunner, invoke, openProgram, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
-import { control, run, startStandIn, storeRefreshToken, systemPython } from './embed-support.mjs';
+import {
+  clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, startStandIn, storeRefreshToken, windowOrigin,
+  xdotool,
+} from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
-const APP_COLOUR = [0xff, 0xd5, 0x4f]; // the fake web app's page background
 const { test, fail, finish } = createCaseRunner();
-
-// Pixels of the whole virtual screen.
-async function screenPixels(points, savePath) {
-  const out = await run(systemPython, ['-c', `
-import json, sys
-from PIL import ImageGrab
-shot = ImageGrab.grab()
-args = json.loads(sys.stdin.read())
-if args['save']: shot.save(args['save'])
-print(json.dumps([list(shot.getpixel((x, y)))[:3] for x, y in args['points']]))
-`], JSON.stringify({ points, save: savePath ?? null }));
-  return JSON.parse(out);
-}
-
-function isAppColour(pixel) {
-  return pixel.every((value, i) => Math.abs(value - APP_COLOUR[i]) <= 6);
-}
-
-// The system's URL opener, replaced by a handler that writes every URL it gets to a file.
-function installFakeOpener() {
-  const dataHome = process.env.XDG_DATA_HOME || path.join(os.homedir(), '.local/share');
-  const configHome = process.env.XDG_CONFIG_HOME || path.join(os.homedir(), '.config');
-  const log = path.join(os.homedir(), 'opened-urls.txt');
-  const script = path.join(os.homedir(), 'fake-opener.sh');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
-  fs.mkdirSync(path.join(dataHome, 'applications'), { recursive: true });
-  fs.mkdirSync(configHome, { recursive: true });
-  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto'];
-  fs.writeFileSync(
-    path.join(dataHome, 'applications', 'qv-fake-opener.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Fake opener\nExec=${script} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`,
-  );
-  fs.writeFileSync(
-    path.join(configHome, 'mimeapps.list'),
-    `[Default Applications]\n${types.map((type) => `${type}=qv-fake-opener.desktop`).join('\n')}\n`,
-  );
-  return () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
-}
-
-async function xdotool(...args) {
-  return run('xdotool', args);
-}
-
-// The main window's client area on the screen.
-async function windowOrigin() {
-  const ids = (await xdotool('search', '--sync', '--name', '^Quorvantix$')).trim().split('\n');
-  // GTK keeps helper windows of the same name; the visible one is the window.
-  for (const id of ids) {
-    const info = await run('xwininfo', ['-id', id]);
-    if (!/Map State:\s+IsViewable/.test(info)) continue;
-    return {
-      x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]),
-      y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]),
-    };
-  }
-  throw new Error('no visible main window');
-}
-
-async function clickAt(x, y) {
-  await xdotool('mousemove', '--sync', String(Math.round(x)), String(Math.round(y)));
-  await xdotool('click', '1');
-}
-
-// The placeholder the UI lays the child over: the element that carries the centred text.
-async function placeholderRect(driver, text = '콘텐츠 화면을 이 영역에 표시합니다.', share = 0.9) {
-  return driver.executeScript(`
-    const [wanted, share] = arguments;
-    const text = [...document.querySelectorAll('body *')].find(
-      (el) => el.children.length === 0 && el.textContent.trim() === wanted);
-    if (!text) return null;
-    let el = text;
-    while (el.parentElement && el.getBoundingClientRect().height < window.innerHeight * share) el = el.parentElement;
-    const r = el.getBoundingClientRect();
-    return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };`,
-  text, share);
-}
 
 async function main() {
   fs.mkdirSync(artifacts, { recursive: true });

@@ -491,8 +491,8 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, handler, world):
-        super().__init__(("127.0.0.1", port), handler)
+    def __init__(self, port, handler, world, bind_and_activate=True):
+        super().__init__(("127.0.0.1", port), handler, bind_and_activate)
         self.world = world
 
     @property

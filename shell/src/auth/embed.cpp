@@ -130,13 +130,24 @@ bool is_embed_internal_url(std::string_view url, const Url& web_app_url) {
   return origin && *origin == *base_origin;
 }
 
-bool embed_on_navigation(App& app, const Url& web_app_url, const std::string& url) {
-  if (is_embed_internal_url(url, web_app_url)) return true;
+platform::ChildNavigationVerdict embed_on_navigation(App& app, const Url& web_app_url,
+                                                     const platform::ChildNavigation& navigation) {
+  using Verdict = platform::ChildNavigationVerdict;
+  const std::string& url = navigation.url;
+  if (is_embed_internal_url(url, web_app_url)) return Verdict::allow;
+  if (url == "about:srcdoc") return Verdict::frame_only;
   const std::string scheme = url_scheme_of(url);
-  if (scheme == "http" || scheme == "https") {
-    (void)app.platform().open_url(url);  // a browser that cannot be opened changes nothing here
+  if (scheme == "blob") {
+    // A blob's origin is that of the URL after "blob:": only the web app's own are its content.
+    return is_embed_internal_url(std::string_view(url).substr(5), web_app_url) ? Verdict::frame_only
+                                                                               : Verdict::refuse;
   }
-  return false;
+  if (scheme != "http" && scheme != "https") return Verdict::refuse;
+  // Another site: a frame of the page may show it; the page itself goes there only in the
+  // system browser, and only when the user asked.
+  if (!navigation.user_gesture) return Verdict::frame_only;
+  (void)app.platform().open_url(url);  // a browser that cannot be opened changes nothing here
+  return Verdict::opened_outside;
 }
 
 Result<void> embed_show_on_main(App& app, const EmbedShowParams& params) {
@@ -153,8 +164,8 @@ Result<void> embed_show_on_main(App& app, const EmbedShowParams& params) {
   }
   if (!params.create) return fail(app_error_auth_failed("임베드 최초 생성에 핸드오프 URL이 필요합니다"));
   if (!platform.has_window(kMainWindowLabel)) return fail(app_error_auth_failed("메인 창을 찾지 못했습니다"));
-  auto handler = [&app, base = params.create->web_app_url](const std::string& url) {
-    return embed_on_navigation(app, base, url);
+  auto handler = [&app, base = params.create->web_app_url](const platform::ChildNavigation& navigation) {
+    return embed_on_navigation(app, base, navigation);
   };
   if (auto error = platform.add_child_view(kMainWindowLabel, kEmbedLabel, params.create->handoff_url.serialize(),
                                            std::move(handler), child_rect(params.rect))) {

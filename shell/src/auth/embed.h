@@ -52,9 +52,12 @@ Result<std::string> build_handoff_url(std::string_view web_app_url, std::string_
 // True for exactly "about:blank" and for http(s) URLs of the web app's origin.
 bool is_embed_internal_url(std::string_view url, const Url& web_app_url);
 
-// The child's navigation policy: internal URLs proceed; other http(s) URLs go to the system
-// browser and are refused; everything else is refused.
-bool embed_on_navigation(App& app, const Url& web_app_url, const std::string& url);
+// The child's navigation policy: internal URLs proceed; documents the web app's page makes
+// itself (a "blob:" of its origin, "about:srcdoc") load in frames only; another site's
+// http(s) address goes to the system browser when the user's click started it and otherwise
+// loads in a frame only (the page itself never leaves); everything else is refused.
+platform::ChildNavigationVerdict embed_on_navigation(App& app, const Url& web_app_url,
+                                                     const platform::ChildNavigation& navigation);
 
 struct EmbedCreate {
   Url handoff_url;

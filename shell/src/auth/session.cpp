@@ -102,7 +102,7 @@ void restore_session(std::shared_ptr<AuthState> state, Then<Result<bool>> then) 
 
 Result<void> sign_out(App& app, AuthState& state) {
   clear_session(state);
-  return dispatch_embed_job(app, embed_close_on_main);
+  return dispatch_deferred_embed_job(app, embed_close_and_clear_on_main);
 }
 
 }  // namespace qv

@@ -45,7 +45,7 @@ Result<void, platform::CredentialStoreError> keychain_delete_refresh_token(AuthS
 // gets the answer once the auth service has replied.
 void restore_session(std::shared_ptr<AuthState> state, Then<Result<bool>> then);
 
-// `auth_sign_out`: clears the session, then closes the embedded web app.
+// `auth_sign_out`: clears the session, then closes the embedded web app and clears its data.
 Result<void> sign_out(App& app, AuthState& state);
 
 // Writes one line to the standard error stream.

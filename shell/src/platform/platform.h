@@ -18,8 +18,24 @@ struct ChildViewRect {
   double height = 0;
 };
 
-// Decides each navigation of a child web view before it starts: true lets it proceed.
-using ChildNavigationHandler = std::function<bool(const std::string& url)>;
+// One navigation of a child web view, as the platform sees it before it starts.
+struct ChildNavigation {
+  std::string url;
+  // The user's own click or key press started it, and no earlier navigation has used that
+  // input to leave the child.
+  bool user_gesture = false;
+};
+
+enum class ChildNavigationVerdict {
+  allow,           // loads wherever it is aimed
+  frame_only,      // loads inside a frame of the page; the page itself never goes there
+  refuse,          // does not load
+  opened_outside,  // does not load: it went to the system browser and used up the user's input
+};
+
+// Decides each navigation of a child web view before it starts. Without a user gesture it
+// has no side effect (the platform also asks it to check what the main frame ends up on).
+using ChildNavigationHandler = std::function<ChildNavigationVerdict(const ChildNavigation& navigation)>;
 
 class Platform {
  public:
@@ -44,7 +60,11 @@ class Platform {
   // main thread. Failures are the platform's text. A platform without windows has none.
   virtual bool has_window(std::string_view /*label*/) const { return false; }
   virtual bool has_child_view(std::string_view /*label*/) const { return false; }
-  // Adds a visible child web view to window `window_label` and starts loading `url`.
+  // Adds a visible child web view to window `window_label` and starts loading `url`, which
+  // is neither written to nor served from the disk cache. The child's main frame shows only
+  // documents of `url`'s origin; frames may load what the handler lets through. The child
+  // starts no download, opens no native window without the user's click (print, file
+  // chooser) and gets no permission. When its web process ends, the child is closed.
   virtual std::optional<std::string> add_child_view(std::string_view /*window_label*/, std::string_view label,
                                                     const std::string& /*url*/, ChildNavigationHandler /*handler*/,
                                                     const ChildViewRect& /*rect*/) {
@@ -58,6 +78,9 @@ class Platform {
   virtual std::optional<std::string> hide_child_view(std::string_view label);
   // Destroys the view with its page; its profile (storage, cookies) stays on disk.
   virtual std::optional<std::string> close_child_view(std::string_view label);
+  // Removes everything the child web views' profile holds (cookies, storage, caches) and
+  // then calls `done` on the main thread, with the platform's text on failure. Main thread.
+  virtual void clear_child_data(std::function<void(std::optional<std::string>)> done) { done(std::nullopt); }
 
   // Application folders; nullopt when the platform cannot resolve one.
   virtual std::optional<std::filesystem::path> resource_dir() const = 0;   // the installed program's resources

@@ -206,6 +206,12 @@ class EmbedCommands : public FakeServerSuite {
     ASSERT_TRUE(answer.resolved) << answer.json;
     harness.platform.take_child_calls();
   }
+  // Sends auth_sign_out without waiting: the test runs the main thread itself.
+  std::shared_ptr<testing::RecordingResponder> start_sign_out() {
+    auto responder = std::make_shared<testing::RecordingResponder>();
+    dispatch_page_call(harness.app(), InvokeCall{"auth_sign_out", Json::object(), responder});
+    return responder;
+  }
 };
 
 TEST_F(EmbedCommands, FirstShowAsksForOneCodeWithTheBearerAndLoadsTheHandoff) {
@@ -399,7 +405,7 @@ TEST_F(EmbedCommands, MalformedRectIsRejectedBeforeTheBody) {
 TEST_F(EmbedCommands, SignOutClosesTheChildAndTheNextShowAsksForANewCode) {
   create_child("code-1");
   ASSERT_TRUE(harness.call("auth_sign_out").resolved);
-  EXPECT_EQ(harness.platform.take_child_calls(), std::vector<std::string>{"close"});
+  EXPECT_EQ(harness.platform.take_child_calls(), (std::vector<std::string>{"close", "clear"}));
   EXPECT_TRUE(harness.platform.children.empty());
 
   // Signed out: no child, no request.
@@ -484,25 +490,85 @@ TEST_F(EmbedCommands, DroppedOrUnpostableJobs) {
 }
 
 TEST_F(EmbedCommands, NavigationPolicy) {
+  using Verdict = platform::ChildNavigationVerdict;
   create_child();
   auto& handler = harness.platform.children.at("web-content").handler;
   const std::string base = web_app();
-  EXPECT_TRUE(handler(base + "/content/new"));
-  EXPECT_TRUE(handler("about:blank"));
-  EXPECT_FALSE(handler("about:blank#x"));
-  EXPECT_TRUE(harness.platform.opened_urls.empty());
-
-  EXPECT_FALSE(handler("https://external.example/docs?a=1"));
-  EXPECT_FALSE(handler("http://127.0.0.1:1/other-port"));
-  EXPECT_FALSE(handler("mailto:help@example.com"));
-  EXPECT_FALSE(handler("file:///etc/passwd"));
-  EXPECT_FALSE(handler("qv-app://localhost/index.html"));
-  EXPECT_EQ(harness.platform.opened_urls,
-            (std::vector<std::string>{"https://external.example/docs?a=1", "http://127.0.0.1:1/other-port"}));
+  struct Case {
+    std::string url;
+    bool user_gesture;
+    Verdict verdict;
+    bool opens;
+  };
+  const Case cases[] = {
+      {base + "/content/new", false, Verdict::allow, false},
+      {base + "/content/new", true, Verdict::allow, false},
+      {"about:blank", false, Verdict::allow, false},
+      {"about:blank#x", false, Verdict::refuse, false},
+      // What the page makes from its own content shows in its frames.
+      {"about:srcdoc", false, Verdict::frame_only, false},
+      {"blob:" + base + "/5d1c", false, Verdict::frame_only, false},
+      {"blob:https://external.example/5d1c", false, Verdict::refuse, false},
+      {"blob:null/5d1c", false, Verdict::refuse, false},
+      // Another site: only the user's click sends it to the browser; a script's navigation
+      // may fill a frame, never the page.
+      {"https://external.example/docs?a=1", false, Verdict::frame_only, false},
+      {"http://127.0.0.1:1/other-port", false, Verdict::frame_only, false},
+      {"https://external.example/docs?a=1", true, Verdict::opened_outside, true},
+      {"mailto:help@example.com", true, Verdict::refuse, false},
+      {"file:///etc/passwd", false, Verdict::refuse, false},
+      {"data:text/html,x", false, Verdict::refuse, false},
+      {"qv-app://localhost/index.html", true, Verdict::refuse, false},
+  };
+  for (const auto& c : cases) {
+    const auto opened_before = harness.platform.opened_urls.size();
+    EXPECT_EQ(handler({c.url, c.user_gesture}), c.verdict) << c.url << " gesture " << c.user_gesture;
+    const bool opened = harness.platform.opened_urls.size() > opened_before;
+    EXPECT_EQ(opened, c.opens) << c.url;
+    if (opened) EXPECT_EQ(harness.platform.opened_urls.back(), c.url);
+  }
 
   // A browser that cannot be opened changes nothing for the child.
   harness.platform.open_url_error = "Operation not supported";
-  EXPECT_FALSE(handler("https://external.example/"));
+  EXPECT_EQ(handler({"https://external.example/", true}), Verdict::opened_outside);
+}
+
+TEST_F(EmbedCommands, SignOutAnswersOnlyOnceTheChildsDataIsCleared) {
+  create_child();
+  harness.platform.hold_clear = true;
+  auto answer = start_sign_out();
+  // Closed and clearing, but not answered while WebKit still works.
+  while (harness.platform.pending_clear == nullptr) harness.platform.drain_main();
+  EXPECT_EQ(harness.platform.take_child_calls(), (std::vector<std::string>{"close", "clear"}));
+  EXPECT_FALSE(answer->wait(0.2));
+  harness.platform.pending_clear(std::nullopt);
+  ASSERT_TRUE(answer->wait());
+  EXPECT_TRUE(answer->resolved());
+}
+
+TEST_F(EmbedCommands, SignOutWithoutAChildStillClearsTheProfile) {
+  // The profile outlives the run: an earlier run's session may be in it.
+  ASSERT_TRUE(harness.call("auth_sign_out").resolved);
+  EXPECT_EQ(harness.platform.take_child_calls(), std::vector<std::string>{"clear"});
+}
+
+TEST_F(EmbedCommands, ClearFailureIsOnlyLoggedAndADroppedClearIsALostAnswer) {
+  create_child();
+  harness.platform.clear_error = "disk gone";
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(harness.call("auth_sign_out").resolved);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("content embed data clear failed on sign out: disk gone"),
+            std::string::npos);
+
+  // A platform that drops the reply without answering: the worker does not wait for ever.
+  harness.platform.clear_error.reset();
+  harness.platform.hold_clear = true;
+  auto answer = start_sign_out();
+  while (harness.platform.pending_clear == nullptr) harness.platform.drain_main();
+  harness.platform.pending_clear = nullptr;
+  ASSERT_TRUE(answer->wait());
+  EXPECT_EQ(rejection_error(testing::CommandAnswer{answer->resolved(), answer->json()}).message,
+            "임베드 작업 응답이 유실되었습니다");
 }
 
 }  // namespace

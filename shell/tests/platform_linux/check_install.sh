@@ -13,6 +13,7 @@ program_dir=$(cd "$prefix" && ls -d lib*/quorvantix | head -n 1)
 expect_file "$program_dir/quorvantix"
 expect_file "$program_dir/sidecar/required-base-version.txt"
 expect_file "$program_dir/.quorvantix-install-root"
+expect_file "$program_dir/web-extensions/libqv-embed-guard.so"
 [[ -L "$prefix/bin/quorvantix" && "$(readlink -f "$prefix/bin/quorvantix")" == "$(readlink -f "$prefix/$program_dir/quorvantix")" ]] ||
   { echo "bin/quorvantix does not link to the program"; fail=1; }
 expect_file share/applications/com.quorvantix.app.desktop

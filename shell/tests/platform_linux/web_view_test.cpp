@@ -77,6 +77,7 @@ class WebViewTest : public ::testing::Test {
     LinuxOptions options;
     options.exit_process_at_end = false;
     options.application_id = "com.quorvantix.test.p" + std::to_string(::getpid());
+    options.embed_guard_dir = QV_EMBED_GUARD_DIR;
     options.assets = [](std::string_view key) -> std::optional<ServedAsset> {
       if (key == "/index.html") return ServedAsset{"text/html", kIndexHtml};
       if (key == "/assets/app.js") return ServedAsset{"text/javascript", "window.moduleRan = true;"};
@@ -478,10 +479,12 @@ TEST_F(WebViewTest, TheProgramSchemesAnswerTheMainViewOnly) {
 }
 
 TEST_F(WebViewTest, ChildWebViewIsPlacedAndKeepsItsPageButGetsNoPowers) {
+  using Verdict = qv::platform::ChildNavigationVerdict;
   std::vector<std::string> decided;
-  const auto handler = [&decided](const std::string& url) {
-    decided.push_back(url);
-    return url == "about:blank";
+  const auto handler = [&decided](const qv::platform::ChildNavigation& navigation) {
+    decided.push_back(navigation.url);
+    if (navigation.url == "about:blank") return Verdict::allow;
+    return navigation.url.starts_with("https:") ? Verdict::frame_only : Verdict::refuse;
   };
   ASSERT_FALSE(linux_app_->has_child_view("web-content"));
   ASSERT_EQ(linux_app_->add_child_view("main", "web-content", "about:blank", handler, {10, 20, 300, 200}), std::nullopt);
@@ -532,9 +535,9 @@ TEST_F(WebViewTest, ChildWebViewIsPlacedAndKeepsItsPageButGetsNoPowers) {
             ok(1));
   pump_for(std::chrono::milliseconds(2500));
   EXPECT_EQ(run_js("return document.querySelectorAll('iframe').length;", child), ok(1));
-  // A frame of another site that nobody clicked loads in its frame: it neither opens the
-  // system browser nor replaces the page.
-  EXPECT_EQ(std::find(decided.begin(), decided.end(), "https://example.com/framed"), decided.end());
+  // A frame of another site that nobody clicked loads in its frame; the page itself, sent
+  // there by script, stays.
+  EXPECT_NE(std::find(decided.begin(), decided.end(), "https://example.com/framed"), decided.end());
   EXPECT_EQ(run_js("return window.marker;", child), ok("kept"));
   EXPECT_EQ(linux_app_->evaluate_in_child_view("web-content", "window.marker = 'evaluated';"), std::nullopt);
   pump_for(std::chrono::milliseconds(100));

@@ -104,6 +104,19 @@ class FakePlatform : public platform::Platform {
     if (!error) children.erase(std::string(label));
     return error;
   }
+  // Logged as "clear"; answered at once with `clear_error`, or kept in `pending_clear` (to be
+  // answered by the test) while `hold_clear` is set.
+  void clear_child_data(std::function<void(std::optional<std::string>)> done) override {
+    {
+      std::lock_guard lock(mutex_);
+      child_calls.push_back("clear");
+      if (hold_clear) {
+        pending_clear = std::move(done);
+        return;
+      }
+    }
+    done(clear_error);
+  }
   // Takes the loop down: queued jobs are dropped unrun, later posts are refused.
   void end_loop() {
     std::lock_guard lock(mutex_);
@@ -119,6 +132,9 @@ class FakePlatform : public platform::Platform {
     return std::exchange(child_calls, {});
   }
 
+  std::optional<std::string> clear_error;
+  bool hold_clear = false;
+  std::function<void(std::optional<std::string>)> pending_clear;
   std::map<std::string, FakeChild> children;
   std::vector<std::string> child_calls;
   bool window_present = true;

@@ -34,4 +34,8 @@ std::optional<std::string> LinuxApplication::close_child_view(std::string_view l
   return embed_views_->close(label);
 }
 
+void LinuxApplication::clear_child_data(std::function<void(std::optional<std::string>)> done) {
+  embed_views_->clear_data(std::move(done));
+}
+
 }  // namespace qv::platform::gtk

@@ -43,8 +43,12 @@ LinuxApplication::LinuxApplication(GObjectPtr<GtkApplication> gtk_app, const App
       ipc_trace_.reset(::open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     }
   }
+  if (!options_.embed_guard_dir && executable_path_ && executable_path_->has_parent_path()) {
+    options_.embed_guard_dir = executable_path_->parent_path() / "web-extensions";
+  }
   embed_views_ = std::make_unique<EmbedViews>(folder_under(g_get_user_data_dir(), {context_.identifier, "web-content"}),
-                                              folder_under(g_get_user_cache_dir(), {context_.identifier, "web-content"}));
+                                              folder_under(g_get_user_cache_dir(), {context_.identifier, "web-content"}),
+                                              options_.embed_guard_dir);
   g_signal_connect(gtk_app_.get(), "command-line", G_CALLBACK(&LinuxApplication::on_command_line), this);
   g_signal_connect(gtk_app_.get(), "shutdown", G_CALLBACK(&LinuxApplication::on_shutdown), this);
 }

@@ -39,6 +39,9 @@ struct LinuxOptions {
   bool exit_process_at_end = true;   // the loop's end ends the process (tests keep it alive)
   std::string application_id;        // empty: the context's identifier
   AssetSource assets;                // empty: the embedded UI
+  // The folder of the child web views' web-process guard; empty: "web-extensions" next to
+  // the program.
+  std::optional<std::filesystem::path> embed_guard_dir;
 };
 
 class LinuxApplication final : public Application, public PluginHost {
@@ -71,6 +74,7 @@ class LinuxApplication final : public Application, public PluginHost {
   std::optional<std::string> show_child_view(std::string_view label) override;
   std::optional<std::string> hide_child_view(std::string_view label) override;
   std::optional<std::string> close_child_view(std::string_view label) override;
+  void clear_child_data(std::function<void(std::optional<std::string>)> done) override;
 
   // PluginHost
   App& app() override { return app_; }

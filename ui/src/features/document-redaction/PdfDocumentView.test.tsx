@@ -2,7 +2,10 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useEffect, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { clampZoom, pageWidthFor, PdfDocumentView } from './PdfDocumentView';
+import { clampZoom, pagesToDraw, pageWidthFor, PdfDocumentView } from './PdfDocumentView';
+
+// Pages whose drawing the stand-in renderer finishes only when the test calls what it keeps here.
+const drawingHeld = new Map<number, () => void>();
 
 // The renderer stands in for react-pdf: "pages=N" in the URL loads N pages, "broken" fails.
 vi.mock('./pdf-engine', () => ({
@@ -16,7 +19,12 @@ vi.mock('./pdf-engine', () => ({
     }, [file]);
     return loaded ? <>{children}</> : null;
   },
-  EnginePage({ pageNumber, width }: { pageNumber: number; width: number }) {
+  EnginePage({ pageNumber, width, onRendered }: { pageNumber: number; width: number; onRendered?: (page: number) => void }) {
+    useEffect(() => {
+      const finish = () => onRendered?.(pageNumber);
+      if (drawingHeld.has(pageNumber)) drawingHeld.set(pageNumber, finish);
+      else finish();
+    }, [pageNumber, onRendered]);
     return <div className="pdf-page-surface" data-testid={`drawn-${pageNumber}`} data-width={width} />;
   },
 }));
@@ -57,6 +65,7 @@ const drawObserver = () => FakeIntersectionObserver.all.find((observer) => obser
 const indicator = () => screen.getByText(/ \/ /);
 
 beforeEach(() => {
+  drawingHeld.clear();
   FakeIntersectionObserver.all = [];
   vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver);
   vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(500);
@@ -71,6 +80,19 @@ describe('viewer geometry', () => {
     [232, 0.5, 100],
   ])('a pane %s px wide at zoom %s draws pages %s px wide', (pane, zoom, width) => {
     expect(pageWidthFor(pane, zoom)).toBe(width);
+  });
+
+  it.each([
+    [[1, 2, 3], [], 1, [1]],
+    [[1, 2, 3], [1], 1, [1, 2]],
+    [[1, 2, 3], [1, 2, 3], 1, [1, 2, 3]],
+    [[4, 5, 6], [], 5, [5]],
+    [[4, 5, 6], [5], 5, [5, 4]],
+    [[4, 5, 6], [4, 5], 5, [5, 4, 6]],
+    [[8, 9], [], 3, [8]],
+    [[], [], 1, []],
+  ])('near pages %j with %j drawn, current page %s: draws %j', (near, drawn, current, pages) => {
+    expect(pagesToDraw(new Set(near), new Set(drawn), current)).toEqual(pages);
   });
 
   it.each([
@@ -99,6 +121,21 @@ describe('PdfDocumentView', () => {
     expect(screen.queryByTestId('drawn-1')).toBeNull();
     expect(screen.getByTestId('drawn-250')).toBeInTheDocument();
     expect(screen.getByTestId('drawn-251')).toBeInTheDocument();
+  });
+
+  it('draws the page in view first and the pages around it one after another', async () => {
+    drawingHeld.set(1, () => {});
+    render(<PdfDocumentView file="qv-asset://localhost/a.pdf?pages=5" />);
+    await waitFor(() => expect(indicator()).toHaveTextContent('1 / 5'));
+    drawObserver().report({ 1: true, 2: true, 3: true });
+    expect(screen.getByTestId('drawn-1')).toBeInTheDocument();
+    expect(screen.queryByTestId('drawn-2')).toBeNull();
+    expect(document.querySelector('[data-page-number="1"]')).not.toHaveAttribute('data-page-drawn');
+
+    // Page 1 finishes: pages 2 and 3 follow (the stand-in draws them at once).
+    act(() => drawingHeld.get(1)!());
+    await waitFor(() => expect(screen.getByTestId('drawn-3')).toBeInTheDocument());
+    expect(screen.getByTestId('drawn-2')).toBeInTheDocument();
   });
 
   it('shows the smallest page number in the upper part of the pane', async () => {

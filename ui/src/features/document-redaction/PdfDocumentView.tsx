@@ -18,9 +18,9 @@ const loadEngine = () => import('./pdf-engine');
 const EngineDocument = lazy(() => loadEngine().then((module) => ({ default: module.EngineDocument })));
 const EnginePage = lazy(() => loadEngine().then((module) => ({ default: module.EnginePage })));
 
-/** Loads the renderer ahead of the first file, so that choosing one does not wait for it. */
+/** Loads the renderer and starts its worker ahead of the first file, so that choosing one does not wait for them. */
 export function preloadPdfRenderer(): void {
-  loadEngine().catch(() => {
+  loadEngine().then((engine) => engine.startRendererWorker(), () => {
     // The viewer reports its own failure when it renders.
   });
 }
@@ -31,6 +31,20 @@ export function clampZoom(value: number): number {
 
 export function pageWidthFor(paneWidth: number, zoom: number): number {
   return Math.round(Math.max(MIN_PAGE_WIDTH, paneWidth - PANE_INSET) * zoom);
+}
+
+/**
+ * The near pages to draw now, nearest the current page first, stopping after the first one not
+ * drawn yet: the renderer draws one page at a time, the one in view before those around it.
+ */
+export function pagesToDraw(near: ReadonlySet<number>, drawn: ReadonlySet<number>, currentPage: number): number[] {
+  const ordered = [...near].sort((a, b) => Math.abs(a - currentPage) - Math.abs(b - currentPage) || a - b);
+  const pages: number[] = [];
+  for (const page of ordered) {
+    pages.push(page);
+    if (!drawn.has(page)) break;
+  }
+  return pages;
 }
 
 export interface PdfDocumentViewProps {
@@ -171,6 +185,7 @@ export function PdfDocumentView({ file, onNumPagesChange }: PdfDocumentViewProps
   const pageStatus = <StatusBox>페이지를 그리는 중…</StatusBox>;
   let pages: ReactNode = null;
   if (numPages !== null && pageWidth !== null) {
+    const drawing = new Set(pagesToDraw(nearPages, drawnPages, currentPage));
     pages = (
       <div className="pdf-page-column">
         {Array.from({ length: numPages }, (_, index) => {
@@ -184,7 +199,7 @@ export function PdfDocumentView({ file, onNumPagesChange }: PdfDocumentViewProps
               data-page-drawn={drawnPages.has(pageNumber) ? '' : undefined}
               style={{ width: pageWidth, minHeight: height }}
             >
-              {nearPages.has(pageNumber) && (
+              {drawing.has(pageNumber) && (
                 <Suspense fallback={pageStatus}>
                   <EnginePage
                     pageNumber={pageNumber}

@@ -1,5 +1,5 @@
 // The PDF renderer, loaded on first need as a chunk of its own (it is large).
-import type { ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Document, Page, pdfjs } from 'react-pdf';
 import 'react-pdf/dist/Page/TextLayer.css';
 
@@ -13,6 +13,23 @@ export const PDF_OPTIONS = {
   standardFontDataUrl: '/standard_fonts/',
   verbosity: 0,
 } as const;
+
+let rendererWorker: InstanceType<typeof pdfjs.PDFWorker> | null = null;
+let documentOptions: typeof PDF_OPTIONS & { worker?: InstanceType<typeof pdfjs.PDFWorker> } = PDF_OPTIONS;
+
+/**
+ * Starts the renderer's worker before the first file is chosen (its script takes a good part of
+ * the wait for page 1); every document then shares it.
+ */
+export function startRendererWorker(): void {
+  if (rendererWorker) return;
+  try {
+    rendererWorker = new pdfjs.PDFWorker();
+    documentOptions = { ...PDF_OPTIONS, worker: rendererWorker };
+  } catch {
+    // Each document then starts a worker of its own.
+  }
+}
 
 export interface LoadedPdf {
   numPages: number;
@@ -28,11 +45,12 @@ export interface EngineDocumentProps {
 }
 
 export function EngineDocument({ file, onLoadSuccess, onLoadError, children }: EngineDocumentProps) {
+  startRendererWorker();
   return (
     <Document
       suspense={false}
       file={file}
-      options={PDF_OPTIONS}
+      options={documentOptions}
       loading={null}
       error={null}
       noData={null}
@@ -63,17 +81,29 @@ export interface EnginePageProps {
 }
 
 export function EnginePage({ pageNumber, width, loading, onRatio, onRendered }: EnginePageProps) {
+  // A page that leaves the view lets go of what the renderer kept for drawing it.
+  const loadedPage = useRef<{ cleanup(): boolean } | null>(null);
+  useEffect(() => () => void loadedPage.current?.cleanup(), []);
+  // The text layer follows the canvas: extracting the text in the renderer's worker alongside the
+  // drawing would hold up the page the reader is waiting for.
+  const [canvasDrawn, setCanvasDrawn] = useState(false);
   return (
     <Page
       suspense={false}
       pageNumber={pageNumber}
       width={width}
-      renderTextLayer
+      renderTextLayer={canvasDrawn}
       renderAnnotationLayer={false}
       className="pdf-page-surface"
       loading={loading}
-      onLoadSuccess={(page) => onRatio(pageNumber, page.originalHeight / page.originalWidth)}
-      onRenderSuccess={() => onRendered?.(pageNumber)}
+      onLoadSuccess={(page) => {
+        loadedPage.current = page;
+        onRatio(pageNumber, page.originalHeight / page.originalWidth);
+      }}
+      onRenderSuccess={() => {
+        setCanvasDrawn(true);
+        onRendered?.(pageNumber);
+      }}
     />
   );
 }

@@ -9,6 +9,7 @@ import { BULK_REDACTION_META, findFirstPlaceholder, handleAnonymize, handleDeano
 import { RedactionBubbleMenu } from './RedactionBubbleMenu';
 import { replayedCandidateChanges } from './candidate-history';
 import { EditorMenuBar } from './EditorMenuBar';
+import { buildChunkAt } from './lazy-chunks';
 import './editor.css';
 
 export interface RedactionEditorProps {
@@ -188,6 +189,8 @@ export function RedactionEditor({
   useEffect(() => {
     if (!editor || !scrollToPlaceholder) return;
     const position = findFirstPlaceholder(editor.state.doc, scrollToPlaceholder);
+    // A chunk far from the view is not drawn yet: draw it first.
+    if (position !== null) buildChunkAt(editor.view, position);
     const element = position === null ? null : editor.view.nodeDOM(position);
     if (element instanceof HTMLElement) element.scrollIntoView({ behavior: 'smooth', block: 'center' });
     onScrollHandled();

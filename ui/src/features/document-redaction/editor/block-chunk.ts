@@ -10,8 +10,9 @@
 import { Node, type Editor, type JSONContent } from '@tiptap/core';
 import type { Node as ProseMirrorNode, ResolvedPos } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
+import { BLOCK_CHUNK_NAME, ChunkView, lazyChunksPlugin, lazyChunksSupported } from './lazy-chunks';
 
-export const BLOCK_CHUNK = 'blockChunk';
+export const BLOCK_CHUNK = BLOCK_CHUNK_NAME;
 
 /** Blocks per chunk when a document is read. */
 export const BLOCKS_PER_CHUNK = 40;
@@ -119,6 +120,16 @@ export const BlockChunk = Node.create({
   },
 
   renderMarkdown: (node, helpers) => (node.content ? helpers.renderChildren(node.content, '\n\n') : ''),
+
+  // Chunks far from the view wait as empty boxes (see lazy-chunks) where the browser can say when they near it.
+  addNodeView() {
+    if (!lazyChunksSupported()) return null;
+    return ({ node, view, getPos, decorations }) => new ChunkView(node, view, getPos, decorations);
+  },
+
+  addProseMirrorPlugins() {
+    return lazyChunksSupported() ? [lazyChunksPlugin()] : [];
+  },
 
   addCommands() {
     return {
