@@ -1,4 +1,4 @@
-// The command dispatcher: matches a page call against the 22 commands, runs the
+// The command dispatcher: matches a page call against the 23 commands, runs the
 // synchronous ones on the calling (main) thread and the others on the async runtime.
 #pragma once
 
