@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "commands/commands.h"
-#include "lib/dispatcher.h"
 #include "provisioner/task_harness.h"
 #include "sidecar/sidecar_health.h"
 
