@@ -6,9 +6,6 @@
 namespace qv {
 namespace {
 
-constexpr std::size_t kShortestName = 10;
-constexpr std::size_t kLongestName = 26;
-
 void answer(Responder& responder, CommandOutcome outcome) {
   if (outcome) {
     responder.resolve(std::move(outcome).value().json);
@@ -46,9 +43,11 @@ void run_and_answer(App& app, const CommandEntry& entry, const InvokeCall& call)
 
 }  // namespace
 
-const CommandEntry* find_command(std::string_view name) {
-  if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
-  for (const auto& entry : command_table()) {
+const CommandEntry* find_command(CommandTable table, std::string_view name) {
+  if (table.empty() || name.size() < table.front().name.size() || name.size() > table.back().name.size()) {
+    return nullptr;
+  }
+  for (const auto& entry : table) {
     if (entry.name.size() < name.size()) continue;
     if (entry.name.size() > name.size()) break;  // the table is ordered by length
     if (entry.name == name) return entry.run || entry.await_reply ? &entry : nullptr;
@@ -64,15 +63,15 @@ void run_command(App& app, const CommandEntry& entry, InvokeCall call) {
   app.runtime().spawn([&app, &entry, call = std::move(call)]() { run_and_answer(app, entry, call); });
 }
 
-bool invoke_handler(App& app, InvokeCall& call) {
-  const CommandEntry* entry = find_command(call.command);
+bool invoke_handler(App& app, CommandTable table, InvokeCall& call) {
+  const CommandEntry* entry = find_command(table, call.command);
   if (!entry) return false;
   run_command(app, *entry, std::move(call));
   return true;
 }
 
-void dispatch_page_call(App& app, InvokeCall call) {
-  if (!invoke_handler(app, call)) {
+void dispatch_page_call(App& app, CommandTable table, InvokeCall call) {
+  if (!invoke_handler(app, table, call)) {
     call.responder->reject(to_json_text(Json("Command " + call.command + " not found")));
   }
 }

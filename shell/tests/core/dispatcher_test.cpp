@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "lib/dispatcher.h"
+#include "app/command_table.h"
 #include "sidecar/bootstrap/base_provision_status.h"
 #include "support/fake_platform.h"
 

@@ -37,6 +37,7 @@ function setup() {
     initialView: 'redaction',
     signOut: vi.fn(),
     updateDisplayName: vi.fn(() => Promise.resolve()),
+    refreshMeState: vi.fn(() => Promise.resolve()),
   };
   render(
     <LeaveGuardProvider>

@@ -32,7 +32,7 @@ function setup(handlers: Record<string, FakeHandler>) {
   });
   const org = organization({ role: 'member' });
   const signOut = vi.fn();
-  const session: AuthenticatedSession = { meState: meState(org), organization: org, initialView: 'redaction', signOut, updateDisplayName: vi.fn() };
+  const session: AuthenticatedSession = { meState: meState(org), organization: org, initialView: 'redaction', signOut, updateDisplayName: vi.fn(), refreshMeState: vi.fn(() => Promise.resolve()) };
   render(
     <LeaveGuardProvider>
       <SessionProvider value={session}>
