@@ -63,23 +63,25 @@ async function run(standins) {
 
     const typed = ' 검수 완료';
     await test('export: copying and saving give exactly the editor\'s current Markdown', async () => {
+      // The review stage is shown, so its editor must be there: without it the edit below
+      // would never be made and the export would be checked against the engine's text alone.
       const editors = await driver.findElements(By.css('.redaction-prose'));
-      if (editors.length > 0) {
-        // Type at the end of the document, as a reviewer adding a closing line would.
-        await driver.executeScript(
-          `const root = arguments[0];
-           root.focus();
-           const range = document.createRange();
-           range.selectNodeContents(root.lastElementChild ?? root);
-           range.collapse(false);
-           document.getSelection().removeAllRanges();
-           document.getSelection().addRange(range);`,
-          editors[0],
-        );
-        await editors[0].sendKeys(typed);
-        await waitFor(async () => (await editors[0].getText()).includes(typed.trim()), { what: 'the typed text' });
-        await sleep(300);
-      }
+      assert.equal(editors.length, 1, 'the review shows one editor');
+      const [editor] = editors;
+      // Type at the end of the document, as a reviewer adding a closing line would.
+      await driver.executeScript(
+        `const root = arguments[0];
+         root.focus();
+         const range = document.createRange();
+         range.selectNodeContents(root.lastElementChild ?? root);
+         range.collapse(false);
+         document.getSelection().removeAllRanges();
+         document.getSelection().addRange(range);`,
+        editor,
+      );
+      await editor.sendKeys(typed);
+      await waitFor(async () => (await editor.getText()).includes(typed.trim()), { what: 'the typed text' });
+      await sleep(300);
       await clickByName(driver, 'button', '내보내기');
       await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
       await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
@@ -94,7 +96,7 @@ async function run(standins) {
       const saved = fs.readFileSync(exportPath, 'utf8');
       assert.equal(saved, copied, 'the file holds what the copy put on the clipboard');
       assert.ok(/«[^»]+_\d+»/.test(saved), 'the tokens are written as they are');
-      if (editors.length > 0) assert.ok(saved.includes(typed.trim()), 'the latest edit is in the file');
+      assert.ok(saved.includes(typed.trim()), 'the latest edit is in the file');
       await waitForNoToast(driver);
     });
 
