@@ -25,7 +25,7 @@ function setup(handlers: Record<string, FakeHandler>) {
   const bridge = installFakeBridge({ 'plugin:dialog|open': () => PATH, usage_confirm: () => null, usage_release: () => null, ...handlers });
   const org = organization({ role: 'member' });
   const signOut = vi.fn();
-  const session: AuthenticatedSession = { meState: meState(org), organization: org, initialView: 'redaction', signOut, updateDisplayName: vi.fn() };
+  const session: AuthenticatedSession = { meState: meState(org), organization: org, initialView: 'redaction', signOut, updateDisplayName: vi.fn(), refreshMeState: vi.fn(() => Promise.resolve()) };
   render(
     <SessionProvider value={session}>
       <ContentEmbedNavProvider value={{ open: vi.fn() }}>
