@@ -3,7 +3,8 @@
 
 Serves the files of one folder on 127.0.0.1 (a free port unless --port is given) and
 prints the port on the first line of stdout. GET /status/<code> answers with that status
-and an empty body. Ends on SIGTERM or when stdin closes (so a test's crash never leaves
+and an empty body. With --log FILE, the path of every request is appended to FILE (one a
+line) before it is answered, so a test can tell what was fetched. Ends on SIGTERM or when stdin closes (so a test's crash never leaves
 it running).
 """
 import argparse
@@ -15,12 +16,17 @@ import threading
 
 class Handler(http.server.BaseHTTPRequestHandler):
     root = "."
+    log_path = None
+    log_lock = threading.Lock()
 
     def log_message(self, fmt, *args):  # quiet: the tests read stdout
         pass
 
     def do_GET(self):
         path = self.path.split("?", 1)[0]
+        if Handler.log_path:
+            with Handler.log_lock, open(Handler.log_path, "a", encoding="utf-8") as log:
+                log.write(path + "\n")
         if path.startswith("/status/"):
             code = int(path[len("/status/"):] or "500")
             self.send_response(code)
@@ -49,8 +55,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
     args = parser.parse_args()
     Handler.root = os.path.abspath(args.root)
+    Handler.log_path = args.log
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     print(server.server_address[1], flush=True)
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "app/command_table.h"
 #include "lib/app.h"
 #include "lib/assets.h"
-#include "lib/dispatcher.h"
 #include "lib/task_runtime.h"
 #include "sidecar/bootstrap/base_provision_status.h"
 

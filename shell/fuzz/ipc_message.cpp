@@ -3,10 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "app/command_table.h"
 #include "auth/embed.h"
 #include "commands/commands.h"
 #include "fuzz_check.h"
-#include "lib/dispatcher.h"
 #include "lib/invoke.h"
 #include "platform/bridge_message.h"
 

@@ -4,7 +4,7 @@
 
 #include "fuzz_check.h"
 #include "lib/utf8.h"
-#include "provisioner/base_layout.h"
+#include "sidecar/base_layout.h"
 #include "sidecar/bootstrap/base_download.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The command dispatcher: matches a page call against the 22 commands, runs the
+// The command dispatcher: matches a page call against a command table, runs the
 // synchronous ones on the calling (main) thread and the others on the async runtime.
+// The program's own table is in app/command_table.h.
 #pragma once
 
 #include <span>
@@ -23,10 +24,11 @@ struct CommandEntry {
   AwaitingCommandFn await_reply = nullptr;  // in place of `run`
 };
 
-// The command table, ordered by name length.
-std::span<const CommandEntry> command_table();
+// A command table is ordered by name length.
+using CommandTable = std::span<const CommandEntry>;
+
 // Exact, case-sensitive match: by length first, then byte for byte among that length.
-const CommandEntry* find_command(std::string_view name);
+const CommandEntry* find_command(CommandTable table, std::string_view name);
 
 // Stage and code of the rejection that a command gets when its body throws instead of
 // returning: the call is answered and the program goes on.
@@ -35,16 +37,17 @@ inline constexpr std::string_view kInternalErrorCode = "INTERNAL_ERROR";
 
 // Runs `entry` for `call` and answers it: at once on this thread for a synchronous
 // command, from a runtime task otherwise. Nothing the body throws leaves this function or
-// the task; it becomes the call's internal-error rejection.
+// the task; it becomes the call's internal-error rejection. So does an awaiting command's
+// continuation that ends without answering (it threw on its task, or was dropped).
 void run_command(App& app, const CommandEntry& entry, InvokeCall call);
 
 // Takes the call when its name is a served command and answers it (now for synchronous
 // commands, from a runtime task for asynchronous ones); returns false and leaves the
 // call untouched otherwise.
-bool invoke_handler(App& app, InvokeCall& call);
+bool invoke_handler(App& app, CommandTable table, InvokeCall& call);
 
 // What the platform's bridge calls for every page call that is not a plugin command:
 // dispatches it, or rejects it with "Command {} not found".
-void dispatch_page_call(App& app, InvokeCall call);
+void dispatch_page_call(App& app, CommandTable table, InvokeCall call);
 
 }  // namespace qv

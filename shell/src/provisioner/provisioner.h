@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lib/app.h"
-#include "provisioner/base_layout.h"
+#include "sidecar/base_layout.h"
 #include "sidecar/bootstrap/base_provision_status.h"
 #include "sidecar/launch_timings.h"
 

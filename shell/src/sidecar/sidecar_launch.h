@@ -11,7 +11,7 @@
 #include "lib/http_client.h"
 #include "lib/result.h"
 #include "lib/unique_fd.h"
-#include "provisioner/base_layout.h"
+#include "sidecar/base_layout.h"
 #include "sidecar/launch_timings.h"
 #include "sidecar/sidecar_state.h"
 

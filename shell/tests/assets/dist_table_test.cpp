@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/assets.h"
 
@@ -92,13 +93,35 @@ TEST(DistAssetTable, PageAndEveryHashedReferenceAreKeys) {
   }
 }
 
+// The words of a path between "/", "-", "_" and ".", in lower case.
+std::vector<std::string> path_words(std::string_view path) {
+  std::vector<std::string> words(1);
+  for (const char c : path) {
+    if (c == '/' || c == '-' || c == '_' || c == '.') {
+      if (!words.back().empty()) words.emplace_back();
+    } else {
+      words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+TEST(DistAssetTable, PathWordsSplitAtSeparators) {
+  EXPECT_EQ(path_words("/assets/Review-Bench-entry-C-__qv6_.js"),
+            (std::vector<std::string>{"assets", "review", "bench", "entry", "c", "qv6", "js"}));
+  EXPECT_EQ(path_words("/assets/ReviewWorkbench-x.js"), (std::vector<std::string>{"assets", "reviewworkbench", "x", "js"}));
+}
+
 // The program carries what the page runs and nothing else: no source maps, and none of the
-// benchmarks' page-side helpers, which install the page globals named here.
+// benchmarks' pages or page-side helpers (by file name, and by the page globals they install).
 TEST(DistAssetTable, HoldsNoSourceMapOrBenchmarkCode) {
   if (!fs::is_directory(kFolder)) GTEST_SKIP() << kFolder << " does not exist";
   for (const qv::EmbeddedAsset& asset : qv::embedded_assets()) {
     EXPECT_FALSE(asset.path.ends_with(".map")) << asset.path;
-    EXPECT_EQ(asset.path.find("-bench-"), std::string_view::npos) << asset.path;
+    for (const std::string& word : path_words(asset.path)) {
+      EXPECT_TRUE(word != "bench" && word != "floor") << asset.path << " is a benchmark file";
+    }
     if (asset.content_type != "text/javascript" && asset.content_type != "text/html") continue;
     const std::string text = decoded_text(asset);
     for (const std::string_view global : {"__qvEditorBench", "__qvPdfFloor"}) {

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/command_table.h"
 #include "auth/auth_state.h"
-#include "support/python_server.h"
 #include "lib/app.h"
-#include "lib/dispatcher.h"
 #include "lib/http_client.h"
 #include "lib/task_runtime.h"
 #include "support/fake_platform.h"
+#include "support/python_server.h"
 
 namespace qv::testing {
 

@@ -104,6 +104,36 @@ TEST(SilentBackend, ACallEndsAsNetworkFailureWhenThePeerGoesQuiet) {
   }
 }
 
+TEST(SilentBackend, TheSettlementAfterProcessingEndsAsNetworkFailureSoTheReviewCanOpen) {
+  // The document screen awaits the confirm (or release) before it opens the review; against
+  // a backend that takes the request and never answers, the call must still end, as the
+  // retryable failure that keeps the reservation queued for the next recovery.
+  const struct {
+    const char* command;
+    const char* path;
+    Json body;
+  } cases[] = {
+      {"usage_confirm", "/usage/confirm", {{"reservationId", "r-1"}, {"requestId", "q-1"}}},
+      {"usage_release", "/usage/release",
+       {{"reservationId", "r-1"}, {"requestId", "q-2"}, {"reason", "local_processing_failed"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    StallingServer backend(Mode::Silent);
+    AuthHarness harness(AuthHarness::config_for(backend.url()), nullptr, {2s, 500ms});
+    harness.sign_in_as("token-1");
+    const auto asked = Clock::now();
+    auto answer = harness.call(c.command, {{"body", c.body}});
+    const auto took = Clock::now() - asked;
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(rejection_error(answer),
+              (AppError{"auth", "NETWORK_FAILED",
+                        "error sending request for url (" + backend.url() + c.path + ")", true}));
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 5s);
+  }
+}
+
 TEST(SilentBackend, AReplyThatKeepsComingIsNotCutByTheStallLimit) {
   // Eight bytes 300 ms apart: far longer than the limit in all, never silent for as long.
   StallingServer backend(Mode::Trickle, 300ms);

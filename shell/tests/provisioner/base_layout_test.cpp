@@ -1,4 +1,4 @@
-#include "provisioner/base_layout.h"
+#include "sidecar/base_layout.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "commands/commands.h"
-#include "lib/dispatcher.h"
 #include "provisioner/task_harness.h"
 #include "sidecar/sidecar_health.h"
 
@@ -130,9 +130,7 @@ TEST(ProvisioningTaskTest, InstallFolderBaseIsMigratedWithoutAnyRequest) {
 }
 
 TEST(ProvisioningTaskTest, ThreeFailedLaunchesFailTheStatusWithARetryAndPublishNoUrl) {
-  SidecarLaunchTimings timings = testing::fast_launch_timings();
-  timings.health_probes = 20;
-  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  TaskHarness harness;
   make_resource_dir(harness.resource_dir(), "1.4.0");
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"exit_at_start": 3})");
   StatusRecorder recorder(harness.status_channel().receiver());
@@ -209,9 +207,7 @@ TEST(ProvisioningTaskTest, AnEngineThatDiedIsLaunchedAgainWhenARequestNeedsIt) {
 }
 
 TEST(ProvisioningTaskTest, AnEngineThatCannotBeStartedAgainFailsTheStatusAndTheRetryRecovers) {
-  SidecarLaunchTimings timings = testing::fast_launch_timings();
-  timings.health_probes = 20;
-  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  TaskHarness harness;
   make_resource_dir(harness.resource_dir(), "1.4.0");
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
   harness.run();
@@ -270,9 +266,7 @@ TEST(ProvisioningTaskTest, RetryAfterReadyRelaunchesAndStopsThePreviousSidecar) 
 }
 
 TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyFailsTheStatusAndLeavesTheOldUrl) {
-  SidecarLaunchTimings timings = testing::fast_launch_timings();
-  timings.health_probes = 20;
-  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  TaskHarness harness;
   make_resource_dir(harness.resource_dir(), "1.4.0");
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
   harness.run();

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "auth/auth_state.h"
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "provisioner/provisioner.h"
 #include "sidecar/sidecar_state.h"
 #include "support/fake_platform.h"

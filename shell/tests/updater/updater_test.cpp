@@ -22,7 +22,7 @@ class UpdaterTest : public ::testing::Test {
     release_keys_ = MinisignKeys::generate(shared_->path(), "release");
     other_keys_ = MinisignKeys::generate(shared_->path(), "other");
     fs::create_directories(www());
-    host_ = std::make_unique<UpdateHost>(www());
+    host_ = std::make_unique<UpdateHost>(www(), shared_->path() / "requests.log");
   }
   static void TearDownTestSuite() {
     host_.reset();
@@ -201,14 +201,13 @@ TEST_F(UpdaterTest, PackagesThatFailTheSignatureCheckAreRefusedAndNothingIsInsta
 
 TEST_F(UpdaterTest, UpdaterKeyMustBeAMinisignPublicKeyFileAndIsCheckedBeforeAnyDownload) {
   const auto package = make_package("badkey");
-  // The package is never served: a download would fail with the host's 404 instead.
-  const auto endpoint =
-      publish("badkey", "0.2.0", fs::path("never-served.tar.gz"), release_keys_.sign_base64(package));
+  const auto endpoint = publish("badkey", "0.2.0", package, release_keys_.sign_base64(package));
   struct Case {
     std::string key;
     const char* text;
   };
   const Case cases[] = {
+      // A build made without an updater key.
       {"", "the updater public key is not a minisign public key file"},
       {"***", "the updater public key is not base64"},
       {qv::testing::base64("just one line"), "the updater public key is not a minisign public key file"},
@@ -219,6 +218,7 @@ TEST_F(UpdaterTest, UpdaterKeyMustBeAMinisignPublicKeyFileAndIsCheckedBeforeAnyD
        "the updater public key cannot be read: "},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     auto updater = make_updater(endpoint, c.key);
     const auto found = updater.check();
     ASSERT_TRUE(found && *found);
@@ -226,8 +226,17 @@ TEST_F(UpdaterTest, UpdaterKeyMustBeAMinisignPublicKeyFileAndIsCheckedBeforeAnyD
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, kSignatureInvalid);
     EXPECT_NE(result.error().message.find(c.text), std::string::npos) << result.error().message;
+    // Refused before the package was asked for, not after the whole of it came in.
+    EXPECT_EQ(host_->requests_for("/badkey.tar.gz"), 0);
   }
   expect_old_install_untouched();
+
+  // The same release with the build's key: the one request the refusals never made.
+  auto updater = make_updater(endpoint);
+  const auto found = updater.check();
+  ASSERT_TRUE(found && *found);
+  ASSERT_TRUE(updater.download((*found)->rid));
+  EXPECT_EQ(host_->requests_for("/badkey.tar.gz"), 1);
 }
 
 TEST_F(UpdaterTest, MalformedManifestsFailTheCheck) {

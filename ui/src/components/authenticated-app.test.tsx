@@ -4,8 +4,9 @@ import { describe, expect, it, vi } from 'vitest';
 import { sideNavWidthStorageKey } from '@quorvantix/shared';
 import { installFakeBridge } from '../ipc/testing';
 import { ARCHIVE_PATH, CONTENTS_PATH } from '../ipc/web-handoff';
+import { AuthGate } from '../features/auth/AuthGate';
 import { SessionProvider, type AuthenticatedSession, type ShellView } from '../features/auth/session-context';
-import { meState, organization } from '../features/auth/test-fixtures';
+import { meState, NETWORK_FAILED, organization } from '../features/auth/test-fixtures';
 import { useContentEmbedNav } from '../features/content-embed';
 import { AuthenticatedApp } from './authenticated-app';
 
@@ -42,6 +43,7 @@ function setup(options: { role?: 'owner' | 'member'; initialView?: ShellView; up
     initialView: options.initialView ?? 'redaction',
     signOut: vi.fn(),
     updateDisplayName: options.updateDisplayName ?? vi.fn(() => Promise.resolve()),
+    refreshMeState: vi.fn(() => Promise.resolve()),
   };
   render(
     <SessionProvider value={session}>
@@ -184,6 +186,49 @@ describe('AuthenticatedApp', () => {
       if (!collapsed) expect(nav.style.width).toBe(stored === null ? '300px' : `${stored}px`);
     } finally {
       localStorage.removeItem(key);
+    }
+  });
+});
+
+describe('AuthenticatedApp under the sign-in gate', () => {
+  it('shows the usage the backend holds each time the management home is shown', async () => {
+    // The backend's account state: 0 pages used at sign-in, 12 once a document was processed.
+    let used = 0;
+    const fake = installFakeBridge({
+      base_provision_status: () => ({ phase: 'ready' }),
+      auth_restore_session: () => true,
+      auth_me_state: () => meState(organization({ quotas: [{ usageType: 'text_pdf', monthlyQuota: 100, used }] })),
+    });
+    const user = userEvent.setup();
+    render(
+      <AuthGate>
+        <AuthenticatedApp />
+      </AuthGate>,
+    );
+    const usage = async (text: string) =>
+      expect(await screen.findByText(text, {}, { timeout: 5000 })).toBeInTheDocument();
+    await usage('0 / 100페이지');
+
+    await user.click(navItem('문서 비식별화'));
+    expect(await findDocumentScreen()).toBeInTheDocument();
+    used = 12;
+    const menu = await openMenu(user);
+    await user.click(within(menu).getByRole('button', { name: /관리 홈/ }));
+    await usage('12 / 100페이지');
+    expect(screen.getByText('잔여 88페이지')).toBeInTheDocument();
+
+    // Members and back: read again, and a failed read keeps the figures shown.
+    const reads = fake.callsOf('auth_me_state').length;
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    try {
+      fake.setHandler('auth_me_state', () => Promise.reject(NETWORK_FAILED));
+      await user.click(screen.getByRole('button', { name: '멤버 목록·초대' }));
+      await user.click(screen.getByRole('button', { name: '관리 홈' }));
+      await waitFor(() => expect(warn).toHaveBeenCalledWith('/me/state 재조회 실패(다음 주기 재시도):', NETWORK_FAILED));
+      expect(fake.callsOf('auth_me_state')).toHaveLength(reads + 1);
+      expect(screen.getByText('12 / 100페이지')).toBeInTheDocument();
+    } finally {
+      warn.mockRestore();
     }
   });
 });

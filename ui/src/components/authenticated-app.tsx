@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { AppShell } from '@quorvantix/design-system';
 import { AccountNameDialog } from '../features/auth/AccountNameDialog';
 import { ManagementHome } from '../features/auth/ManagementHome';
@@ -36,6 +36,14 @@ export function AuthenticatedApp() {
   const [view, setView] = useState<ShellView>(session.initialView);
   const [embedPath, setEmbedPath] = useState<string>(EMBED_NAV_PATHS['content-write']);
   const [editingName, setEditingName] = useState(false);
+
+  // The management home draws the account state the session holds; usage changes while the
+  // user works elsewhere (every processed document), so it is read again each time the
+  // home is shown, and the home shows the new figures when the reply arrives.
+  const { refreshMeState } = session;
+  useEffect(() => {
+    if (view === 'management') void refreshMeState();
+  }, [view, refreshMeState]);
 
   const openEmbed = useCallback((navKey: EmbedNavKey, path: string) => {
     setEmbedPath(path);

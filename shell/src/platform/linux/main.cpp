@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/startup.h"
+#include "app/startup.h"
 #include "platform/linux/credential_store_secret.h"
 #include "platform/linux/linux_toolkit.h"
 

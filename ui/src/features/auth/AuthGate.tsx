@@ -15,7 +15,7 @@ export function AuthShell({ children }: { children?: ReactNode }) {
 
 export function AuthGate({ children }: { children?: ReactNode }) {
   const auth = useAuthSession();
-  const { signOut: signOutSession, updateDisplayName, meState, phase } = auth;
+  const { signOut: signOutSession, updateDisplayName, refreshMeState, meState, phase } = auth;
 
   // Screens do not wait for sign-out; the gate has already returned to the sign-in card.
   const signOut = useCallback(() => {
@@ -28,13 +28,13 @@ export function AuthGate({ children }: { children?: ReactNode }) {
   const session = useMemo<AuthenticatedSession | null>(
     () =>
       meState !== null && organization !== null
-        ? { meState, organization, initialView, signOut, updateDisplayName }
+        ? { meState, organization, initialView, signOut, updateDisplayName, refreshMeState }
         : null,
-    [meState, organization, initialView, signOut, updateDisplayName],
+    [meState, organization, initialView, signOut, updateDisplayName, refreshMeState],
   );
 
   if (route?.kind === 'onboarding') {
-    return <OnboardingEmbedHost onPoll={auth.refreshMeState} onSignOut={signOut} />;
+    return <OnboardingEmbedHost onPoll={refreshMeState} onSignOut={signOut} />;
   }
   if ((route?.kind === 'management' || route?.kind === 'app') && session !== null) {
     return <SessionProvider value={session}>{children}</SessionProvider>;

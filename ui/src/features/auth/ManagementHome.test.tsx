@@ -10,7 +10,7 @@ import { meState, organization } from './test-fixtures';
 function renderHome(org: MeStateOrganization, onOpenMembers = vi.fn()) {
   render(
     <SessionProvider
-      value={{ meState: meState(org), organization: org, initialView: 'management', signOut: () => {}, updateDisplayName: async () => {} }}
+      value={{ meState: meState(org), organization: org, initialView: 'management', signOut: () => {}, updateDisplayName: async () => {}, refreshMeState: async () => {} }}
     >
       <ManagementHome onOpenMembers={onOpenMembers} />
     </SessionProvider>,

@@ -18,6 +18,8 @@ export interface AuthenticatedSession {
   initialView: ShellView;
   signOut: () => void;
   updateDisplayName: (displayName: string) => Promise<void>;
+  /** Reads the account state again; a failure is only logged and keeps the last one. */
+  refreshMeState: () => Promise<void>;
 }
 
 export const SessionContext = createContext<AuthenticatedSession | null>(null);

@@ -21,7 +21,7 @@ function renderGuide(seatsUsed: number, onClose = vi.fn()) {
   const org = organization({ seatsUsed });
   render(
     <SessionProvider
-      value={{ meState: meState(org), organization: org, initialView: 'management', signOut: () => {}, updateDisplayName: async () => {} }}
+      value={{ meState: meState(org), organization: org, initialView: 'management', signOut: () => {}, updateDisplayName: async () => {}, refreshMeState: async () => {} }}
     >
       <BankTransferGuideDialog onClose={onClose} />
     </SessionProvider>,

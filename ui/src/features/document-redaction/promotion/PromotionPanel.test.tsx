@@ -123,6 +123,41 @@ describe('PromotionPanel', () => {
     expect(onConfirm.mock.calls[0][0].documentKind).toBe('');
   });
 
+  it('shows the kind it sends while the kind is chosen, cleared and chosen again', async () => {
+    const warn = vi.spyOn(console, 'warn');
+    const error = vi.spyOn(console, 'error');
+    try {
+      const { user, onConfirm } = await renderPanel({ initialMeta: {} });
+      const kind = screen.getByRole('combobox', { name: '문서종류' });
+      const choose = async (name: string) => {
+        await user.click(kind);
+        await user.click(await screen.findByRole('option', { name }));
+      };
+      const send = async () => {
+        await user.click(screen.getByRole('button', { name: '보관하기' }));
+        return onConfirm.mock.calls.at(-1)![0].documentKind;
+      };
+
+      await choose('판결문');
+      expect(kind).toHaveTextContent('판결문');
+      expect(await send()).toBe('판결문');
+
+      await user.click(screen.getByRole('button', { name: '문서종류 지우기' }));
+      expect(kind).toHaveTextContent('선택 안 함');
+      expect(await send()).toBe('');
+
+      await choose('계약서');
+      expect(kind).toHaveTextContent('계약서');
+      expect(await send()).toBe('계약서');
+
+      const messages = [...warn.mock.calls, ...error.mock.calls].map((call) => String(call[0]));
+      expect(messages.filter((text) => /controlled/i.test(text))).toEqual([]);
+    } finally {
+      warn.mockRestore();
+      error.mockRestore();
+    }
+  });
+
   it('locks the controls while sending and ignores a second confirm', async () => {
     let settle: (value: boolean) => void = () => {};
     const { user, onConfirm } = await renderPanel({ onConfirm: () => new Promise<boolean>((resolve) => (settle = resolve)) });

@@ -107,7 +107,9 @@ export function SelectField({
         {label}
       </label>
       <div className={cx('qv-input', 'qv-input--md', 'qv-select', disabled && 'qv-input--disabled')}>
-        <SelectPrimitive.Root value={value === '' ? undefined : value} onValueChange={onValueChange} disabled={disabled}>
+        {/* Always controlled: '' shows the placeholder, and an undefined value would let the
+            select keep its own last choice on screen while the form holds none. */}
+        <SelectPrimitive.Root value={value} onValueChange={onValueChange} disabled={disabled}>
           <SelectPrimitive.Trigger id={triggerId} className="qv-select__trigger">
             <SelectPrimitive.Value placeholder={placeholder} />
             <ChevronDown size={14} aria-hidden className="qv-select__chevron" />

@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeBridge } from '../../../ipc/testing';
-import { fakeMeteringClient, TEXT_OUTCOME } from '../metering/fake-metering-client';
+import { appError, fakeMeteringClient, TEXT_OUTCOME } from '../metering/fake-metering-client';
 import type { ProcessOutcome } from '../../../ipc/process-document';
 import type { RedactionCandidate } from '../types';
 import { PENDING_FILE_KEY, stashPendingFile } from './pending-file';
@@ -79,6 +79,31 @@ describe('useDocumentRedactionWorkflow', () => {
     client.online = false;
     await act(() => workflow().retryProcessing());
     expect(workflow()).toMatchObject({ workflowState: 'blocked', errorMessage: null, processingBlock: expect.objectContaining({ kind: 'offline' }) });
+  });
+
+  it('opens the review once a confirm to a backend that stopped answering ends as NETWORK_FAILED', async () => {
+    const { client, workflow } = setup();
+    client.processReply = () => Promise.resolve(REVIEWED);
+    // The shell ends such a call at its stall limit; until then the confirm is pending.
+    let fail!: () => void;
+    client.confirmReply = () => new Promise((_, reject) => (fail = () => reject(appError('NETWORK_FAILED'))));
+    act(() => workflow().selectPdf(PATH));
+    let run!: Promise<void>;
+    act(() => {
+      run = workflow().startProcessing();
+    });
+    await waitFor(() => expect(client.callsOf('confirm')).toHaveLength(1));
+    expect(workflow().workflowState).toBe('processing');
+    await act(async () => {
+      fail();
+      await run;
+    });
+    expect(workflow()).toMatchObject({ workflowState: 'editor_ready', documentId: 'doc-1', errorMessage: null });
+    // Kept with its confirm for the next recovery, which sends the same requestId.
+    const [confirm] = client.callsOf('confirm') as { requestId: string }[];
+    expect(client.queued()).toEqual([
+      expect.objectContaining({ reservationId: 'res-1', settle: { kind: 'confirm', requestId: confirm!.requestId } }),
+    ]);
   });
 
   it('still settles a run that ends after the screen was left, and drops its result', async () => {

@@ -1,4 +1,4 @@
-#include "provisioner/base_layout.h"
+#include "sidecar/base_layout.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "lib/env_file.h"
 #include "lib/os_error.h"
 #include "lib/unique_fd.h"
-#include "provisioner/path_rules.h"
+#include "sidecar/path_rules.h"
 #include "lib/utf8.h"
 
 namespace qv {

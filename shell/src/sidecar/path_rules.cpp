@@ -1,4 +1,4 @@
-#include "provisioner/path_rules.h"
+#include "sidecar/path_rules.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,8 @@
 // The 22 IPC commands, ordered by name length. A null body would mean the command is not
 // served by this build and is answered as not found.
+#include "app/command_table.h"
+
 #include "commands/commands.h"
-#include "lib/dispatcher.h"
 
 namespace qv {
 namespace {
@@ -35,6 +36,6 @@ constexpr CommandEntry kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return kCommands; }
+CommandTable command_table() { return kCommands; }
 
 }  // namespace qv

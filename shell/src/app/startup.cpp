@@ -1,4 +1,4 @@
-#include "lib/startup.h"
+#include "app/startup.h"
 
 #include <pthread.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_table.h"
 #include "auth/auth_state.h"
-#include "lib/dispatcher.h"
 #include "lib/env_file.h"
 #include "lib/http_client.h"
 #include "provisioner/provisioner.h"
