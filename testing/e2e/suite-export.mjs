@@ -1,7 +1,8 @@
 // Export and promotion from the review stage of the real program, against the local stand-ins:
 // copy to the clipboard, save through the (scripted) save dialog, archive while the backend is
-// unreachable and then reachable, and a success story for the archived result, which opens the
-// embedded web app on it. Screenshots go to artifacts/e2e/export-*.png.
+// unreachable and then reachable, a success story for the archived result, which opens the
+// embedded web app on it, and the owner's management home counting the processed pages.
+// Screenshots go to artifacts/e2e/export-*.png.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -45,12 +46,17 @@ async function run(standins) {
   const exportPath = path.join(home, 'exports', '대여금 판결문-비식별화.md');
   fs.mkdirSync(path.dirname(exportPath), { recursive: true });
   // The open dialog answers the PDF, the save dialog the export path.
+  // An owner, who starts on the management home and can come back to it.
   const session = await openReadyProgram(standins, {
+    role: 'owner',
     env: { QV_TEST_DIALOG_RESPONSE: pdf, QV_TEST_SAVE_DIALOG_RESPONSE: exportPath },
   });
   const { driver } = session;
   try {
+    const usageLine = async () => `${(await standins.records()).used.text_pdf} / 500페이지`;
     await test('export: a processed document reaches review with the header actions', async () => {
+      await waitForText(driver, await usageLine());
+      await clickByName(driver, 'button', '문서 비식별화');
       await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
       await clickByName(driver, 'button', '비식별화 진행', { timeoutMs: 120000 });
       await waitFor(() => findByName(driver, 'button', '내보내기'), { timeoutMs: 120000, what: 'the review stage' });
@@ -63,23 +69,25 @@ async function run(standins) {
 
     const typed = ' 검수 완료';
     await test('export: copying and saving give exactly the editor\'s current Markdown', async () => {
+      // The review stage is shown, so its editor must be there: without it the edit below
+      // would never be made and the export would be checked against the engine's text alone.
       const editors = await driver.findElements(By.css('.redaction-prose'));
-      if (editors.length > 0) {
-        // Type at the end of the document, as a reviewer adding a closing line would.
-        await driver.executeScript(
-          `const root = arguments[0];
-           root.focus();
-           const range = document.createRange();
-           range.selectNodeContents(root.lastElementChild ?? root);
-           range.collapse(false);
-           document.getSelection().removeAllRanges();
-           document.getSelection().addRange(range);`,
-          editors[0],
-        );
-        await editors[0].sendKeys(typed);
-        await waitFor(async () => (await editors[0].getText()).includes(typed.trim()), { what: 'the typed text' });
-        await sleep(300);
-      }
+      assert.equal(editors.length, 1, 'the review shows one editor');
+      const [editor] = editors;
+      // Type at the end of the document, as a reviewer adding a closing line would.
+      await driver.executeScript(
+        `const root = arguments[0];
+         root.focus();
+         const range = document.createRange();
+         range.selectNodeContents(root.lastElementChild ?? root);
+         range.collapse(false);
+         document.getSelection().removeAllRanges();
+         document.getSelection().addRange(range);`,
+        editor,
+      );
+      await editor.sendKeys(typed);
+      await waitFor(async () => (await editor.getText()).includes(typed.trim()), { what: 'the typed text' });
+      await sleep(300);
       await clickByName(driver, 'button', '내보내기');
       await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
       await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
@@ -94,7 +102,7 @@ async function run(standins) {
       const saved = fs.readFileSync(exportPath, 'utf8');
       assert.equal(saved, copied, 'the file holds what the copy put on the clipboard');
       assert.ok(/«[^»]+_\d+»/.test(saved), 'the tokens are written as they are');
-      if (editors.length > 0) assert.ok(saved.includes(typed.trim()), 'the latest edit is in the file');
+      assert.ok(saved.includes(typed.trim()), 'the latest edit is in the file');
       await waitForNoToast(driver);
     });
 
@@ -160,6 +168,16 @@ async function run(standins) {
       await waitForText(driver, '콘텐츠 화면을 이 영역에 표시합니다.');
       assert.equal(await findByName(driver, 'button', '내보내기'), null, 'the document screen was left for the embed');
       await screenshot(driver, 'export-06-content-embed');
+    });
+
+    await test('export: the management home shows the pages used as the backend counts them now', async () => {
+      const used = (await standins.records()).used.text_pdf;
+      assert.ok(used > 0, 'the backend counted the processed pages');
+      const line = await usageLine();
+      await clickByName(driver, 'button', '조직 전환 및 계정 메뉴');
+      await clickByName(driver, 'button', '관리 홈', { timeoutMs: 15000 });
+      await waitForText(driver, line, { timeoutMs: 15000 });
+      await screenshot(driver, 'export-07-management-usage');
     });
   } finally {
     await session.close();

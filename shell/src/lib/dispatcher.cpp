@@ -1,6 +1,8 @@
 #include "lib/dispatcher.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace qv {
@@ -20,23 +22,50 @@ Rejection internal_error(std::string_view command, std::string_view what) {
                               false});
 }
 
+// Shared by every copy of an awaiting command's `done`. Its continuation runs later on a
+// runtime task of its own, outside the frame below: when it throws there (or is dropped)
+// the last copy goes without having answered, and the call is rejected then instead of
+// staying unanswered.
+class PendingAnswer {
+ public:
+  PendingAnswer(std::shared_ptr<Responder> responder, std::string_view command)
+      : responder_(std::move(responder)), command_(command) {}
+  PendingAnswer(const PendingAnswer&) = delete;
+  PendingAnswer& operator=(const PendingAnswer&) = delete;
+  ~PendingAnswer() {
+    if (answered_.load()) return;
+    responder_->reject(to_json_text(internal_error(command_, "it ended without an answer")));
+  }
+
+  void answer(CommandOutcome outcome) {
+    answered_.store(true);
+    qv::answer(*responder_, std::move(outcome));
+  }
+  void mark_answered() { answered_.store(true); }
+
+ private:
+  std::shared_ptr<Responder> responder_;
+  std::string_view command_;  // a table entry's name, alive for the run
+  std::atomic<bool> answered_{false};
+};
+
 // A throwing body must not end the program (on the main thread the exception would cross
 // the toolkit's C callback) nor leave the page waiting: the call is rejected instead.
-// An awaiting command's continuation runs later on a runtime task of its own; what throws
-// there is outside this frame.
 void run_and_answer(App& app, const CommandEntry& entry, const InvokeCall& call) {
+  std::shared_ptr<PendingAnswer> pending;
   try {
     CommandArgs args(entry.name, call.payload);
     if (entry.await_reply) {
-      entry.await_reply(app, args, [responder = call.responder](CommandOutcome outcome) {
-        answer(*responder, std::move(outcome));
-      });
+      pending = std::make_shared<PendingAnswer>(call.responder, entry.name);
+      entry.await_reply(app, args, [pending](CommandOutcome outcome) { pending->answer(std::move(outcome)); });
       return;
     }
     answer(*call.responder, entry.run(app, args));
   } catch (const std::exception& error) {
+    if (pending) pending->mark_answered();
     call.responder->reject(to_json_text(internal_error(entry.name, error.what())));
   } catch (...) {
+    if (pending) pending->mark_answered();
     call.responder->reject(to_json_text(internal_error(entry.name, "unknown exception")));
   }
 }

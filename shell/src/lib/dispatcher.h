@@ -37,7 +37,8 @@ inline constexpr std::string_view kInternalErrorCode = "INTERNAL_ERROR";
 
 // Runs `entry` for `call` and answers it: at once on this thread for a synchronous
 // command, from a runtime task otherwise. Nothing the body throws leaves this function or
-// the task; it becomes the call's internal-error rejection.
+// the task; it becomes the call's internal-error rejection. So does an awaiting command's
+// continuation that ends without answering (it threw on its task, or was dropped).
 void run_command(App& app, const CommandEntry& entry, InvokeCall call);
 
 // Takes the call when its name is a served command and answers it (now for synchronous

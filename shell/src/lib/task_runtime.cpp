@@ -5,6 +5,23 @@
 #include <exception>
 
 namespace qv {
+namespace {
+
+// Nothing a task throws ends its worker (an escaping exception would end the program).
+// The task is destroyed here, before the caller takes the queue's lock again: what its
+// captures do when they go (an unanswered call is rejected) runs without that lock.
+void run_task(std::function<void()> task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "task panicked: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "task panicked: unknown exception\n");
+  }
+  task = nullptr;
+}
+
+}  // namespace
 
 TaskRuntime::TaskRuntime(std::size_t core_threads, std::size_t max_threads)
     : core_threads_(core_threads == 0 ? 1 : core_threads), max_threads_(max_threads) {}
@@ -45,11 +62,7 @@ void TaskRuntime::worker_loop() {
     auto task = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    try {
-      task();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "task panicked: %s\n", e.what());
-    }
+    run_task(std::move(task));
     lock.lock();
   }
 }

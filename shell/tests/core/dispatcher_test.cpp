@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "app/command_table.h"
 #include "sidecar/bootstrap/base_provision_status.h"
@@ -179,6 +180,54 @@ TEST_F(DispatcherTest, AnExceptionFromACommandBodyBecomesItsInternalErrorRejecti
   // The program and the runtime go on serving calls.
   auto after = call("write_text_file", Json{{"path", "/dev/null"}, {"contents", "x"}});
   EXPECT_TRUE(after->resolved());
+}
+
+// Awaiting commands whose continuation, on a runtime task of its own, throws or is dropped
+// before it answers; and one that answers, which must get that answer alone.
+void continuation_throws(App& app, const CommandArgs&, CommandDone done) {
+  app.runtime().spawn([done = std::move(done)] { throw std::runtime_error("reply unreadable"); });
+}
+void continuation_throws_a_non_exception(App& app, const CommandArgs&, CommandDone done) {
+  app.runtime().spawn([done = std::move(done)] { throw 42; });
+}
+void continuation_dropped(App& app, const CommandArgs&, CommandDone done) {
+  app.runtime().spawn([done = std::move(done)] {});
+}
+void continuation_answers(App& app, const CommandArgs&, CommandDone done) {
+  app.runtime().spawn([done = std::move(done)] { done(Reply(Json("answered"))); });
+}
+
+TEST_F(DispatcherTest, AnAwaitingCommandWhoseContinuationFailsToAnswerIsRejectedOnce) {
+  static constexpr CommandEntry kAwaiting[] = {
+      {"continuation_throws", CommandKind::Async, nullptr, continuation_throws},
+      {"continuation_throws_other", CommandKind::Async, nullptr, continuation_throws_a_non_exception},
+      {"continuation_dropped", CommandKind::Async, nullptr, continuation_dropped},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const CommandEntry& entry : kAwaiting) {
+    SCOPED_TRACE(std::string(entry.name));
+    auto responder = std::make_shared<RecordingResponder>();
+    run_command(app, entry, InvokeCall{std::string(entry.name), Json::object(), responder});
+    ASSERT_TRUE(responder->wait());
+    EXPECT_FALSE(responder->resolved());
+    const Json error = Json::parse(responder->json());
+    EXPECT_EQ(error["stage"], "internal");
+    EXPECT_EQ(error["code"], "INTERNAL_ERROR");
+    EXPECT_EQ(error["retryable"], false);
+    EXPECT_EQ(error["message"], "command " + std::string(entry.name) + " failed unexpectedly: it ended without an answer");
+    while (!runtime.idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(responder->answers(), 1);
+  }
+  (void)::testing::internal::GetCapturedStderr();
+
+  static constexpr CommandEntry kAnswering{"continuation_answers", CommandKind::Async, nullptr, continuation_answers};
+  auto responder = std::make_shared<RecordingResponder>();
+  run_command(app, kAnswering, InvokeCall{"continuation_answers", Json::object(), responder});
+  ASSERT_TRUE(responder->wait());
+  while (!runtime.idle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(responder->resolved());
+  EXPECT_EQ(responder->json(), R"("answered")");
+  EXPECT_EQ(responder->answers(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/dispatcher.h"
+#include "app/command_table.h"
 #include "lib/window_close.h"
 #include "support/fake_platform.h"
 

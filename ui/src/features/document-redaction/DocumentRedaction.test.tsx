@@ -183,7 +183,7 @@ describe('DocumentRedaction', () => {
     await user.click(screen.getByRole('button', { name: '내보내기' }));
     await user.click(await screen.findByRole('menuitem', { name: '.md 파일로 저장' }));
     await waitFor(() => expect(bridge.callsOf('write_text_file')).toHaveLength(1));
-    expect(bridge.callsOf('plugin:dialog|save')[0]!.args).toMatchObject({ options: { defaultPath: '판결문 2024-비식별화.md' } });
+    expect(bridge.callsOf('plugin:dialog|save')[0]!.args).toMatchObject({ options: { defaultPath: '/home/kim/사건/판결문 2024-비식별화.md' } });
     expect(bridge.callsOf('write_text_file')[0]!.args).toMatchObject({ path: '/home/kim/out.md', contents: expect.stringContaining('«성명_1»') });
   });
 });

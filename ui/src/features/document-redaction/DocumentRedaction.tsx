@@ -2,7 +2,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo } from 'react';
 import { PageHeader, PageHeaderBar, Spinner } from '@quorvantix/design-system';
 import { useSession } from '../auth/session-context';
 import { useLeaveRisk, type LeaveRisk } from '../leave-guard';
-import { deriveExportName } from './export/export-filename';
+import { deriveExportPath } from './export/export-filename';
 import { createMeteringClient } from './metering/client';
 import { preloadPdfRenderer } from './PdfDocumentView';
 import { ReviewActions } from './promotion/ReviewActions';
@@ -75,7 +75,7 @@ export function DocumentRedaction() {
             workflow.workflowState === 'editor_ready' && (
               <ReviewActions
                 markdown={workflow.editorMarkdown}
-                defaultExportName={deriveExportName(workflow.fileName)}
+                defaultExportPath={deriveExportPath(workflow.pdfPath)}
                 canPromote={promotion.canPromote}
                 isArchived={promotion.isArchived}
                 onRequestPromotion={promotion.request}

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "platform/linux/plugins/plugins.h"
+#include "platform/save_location.h"
 
 namespace qv::platform::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using qv::platform::save_dialog_start;
+using qv::platform::SaveDialogStart;
 
 struct FileFilter {
   std::string name;
@@ -153,7 +156,22 @@ void on_file_dialog_response(GtkNativeDialog* dialog, gint response, gpointer us
   g_object_unref(session->dialog);  // also frees the session (the handler's destroy notify)
 }
 
-void apply_default_path(GtkFileChooser* chooser, const std::string& default_path, GtkFileChooserAction action) {
+// Where a save dialog falls back to: the user's documents folder, else the home folder.
+std::vector<fs::path> save_fallback_folders() {
+  std::vector<fs::path> folders;
+  if (const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) folders.emplace_back(documents);
+  if (const gchar* home = g_get_home_dir()) folders.emplace_back(home);
+  return folders;
+}
+
+// GTK opens a save dialog without a folder in the working folder; it always gets one here.
+void apply_save_start(GtkFileChooser* chooser, const std::optional<std::string>& default_path) {
+  const SaveDialogStart start = save_dialog_start(default_path.value_or(""), save_fallback_folders());
+  if (!start.folder.empty()) gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+  if (!start.name.empty()) gtk_file_chooser_set_current_name(chooser, start.name.c_str());
+}
+
+void apply_open_default_path(GtkFileChooser* chooser, const std::string& default_path) {
   std::error_code error;
   const fs::path path(default_path);
   if (path.is_absolute() && fs::is_directory(path, error)) {
@@ -161,11 +179,6 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& default_path
     return;
   }
   const fs::path folder = path.parent_path();
-  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-    if (!folder.empty() && fs::is_directory(folder, error)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-    if (!path.filename().empty()) gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
-    return;
-  }
   if (path.is_absolute() && fs::exists(path, error)) {
     gtk_file_chooser_set_filename(chooser, path.c_str());
   } else if (!folder.empty() && fs::is_directory(folder, error)) {
@@ -184,7 +197,11 @@ void show_file_dialog(const FileDialogRequest& request, GtkWindow* parent, std::
   for (const auto& filter : request.filters) {
     gtk_file_chooser_add_filter(chooser, new_file_filter(filter.name, filter.extensions));  // takes the floating ref
   }
-  if (request.default_path) apply_default_path(chooser, *request.default_path, request.action);
+  if (request.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    apply_save_start(chooser, request.default_path);
+  } else if (request.default_path) {
+    apply_open_default_path(chooser, *request.default_path);
+  }
 
   auto* session = std::make_unique<FileDialogSession>(FileDialogSession{dialog, request.multiple, std::move(responder)})
                       .release();  // owned by the signal handler

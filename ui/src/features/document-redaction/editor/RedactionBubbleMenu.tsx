@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Editor } from '@tiptap/core';
 import { Plugin, PluginKey, type Selection } from '@tiptap/pm/state';
-import { BubbleMenu } from '@tiptap/react/menus';
+import { BubbleMenu, type BubbleMenuProps } from '@tiptap/react/menus';
 import { ShieldCheck } from 'lucide-react';
 import { Button, Divider } from '@quorvantix/design-system';
 import { MANUAL_ENTITY_OPTIONS, type ManualEntityOption } from '@quorvantix/shared';
@@ -89,6 +89,17 @@ export function RedactionBubbleMenu({ editor, onChoose }: RedactionBubbleMenuPro
     };
   }, [moreOpen]);
 
+  // Stable, so that a re-render of the editor does not send the bubble new options: each
+  // such update is a transaction of its own and places the bubble again.
+  const shouldShow = useCallback<NonNullable<BubbleMenuProps['shouldShow']>>(
+    ({ view, state, element }) =>
+      !state.selection.empty &&
+      !(dismissedSelection.current && state.selection.eq(dismissedSelection.current)) &&
+      (view.hasFocus() || element.contains(document.activeElement)),
+    [],
+  );
+  const options = useMemo(() => ({ placement: 'top' as const, onHide: () => setMoreOpen(false) }), []);
+
   const choose = (option: ManualEntityOption) => {
     setMoreOpen(false);
     onChoose(option);
@@ -99,12 +110,8 @@ export function RedactionBubbleMenu({ editor, onChoose }: RedactionBubbleMenuPro
       editor={editor}
       className="redaction-bubble"
       pluginKey={BUBBLE_MENU_KEY}
-      shouldShow={({ view, state, element }) =>
-        !state.selection.empty &&
-        !(dismissedSelection.current && state.selection.eq(dismissedSelection.current)) &&
-        (view.hasFocus() || element.contains(document.activeElement))
-      }
-      options={{ placement: 'top', onHide: () => setMoreOpen(false) }}
+      shouldShow={shouldShow}
+      options={options}
     >
       <span className="redaction-bubble__title">
         <ShieldCheck size={14} aria-hidden />

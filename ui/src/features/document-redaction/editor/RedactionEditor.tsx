@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Editor } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
 import type { ManualEntityOption } from '@quorvantix/shared';
@@ -80,7 +80,18 @@ class MarkdownSync {
   }
 }
 
-export function RedactionEditor({
+/**
+ * The editor reads `markdown` once, when it is created; the workflow's copy then follows the
+ * editor. A new copy (every written-back edit) need not draw the editor again.
+ */
+function sameEditorProps(before: RedactionEditorProps, after: RedactionEditorProps): boolean {
+  for (const key of Object.keys(after) as (keyof RedactionEditorProps)[]) {
+    if (key !== 'markdown' && before[key] !== after[key]) return false;
+  }
+  return Object.keys(before).length === Object.keys(after).length;
+}
+
+export const RedactionEditor = memo(function RedactionEditor({
   markdown,
   onMarkdownChange,
   candidates,
@@ -209,4 +220,4 @@ export function RedactionEditor({
       </div>
     </RedactionEditorProvider>
   );
-}
+}, sameEditorProps);

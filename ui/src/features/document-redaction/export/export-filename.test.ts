@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deriveExportName } from './export-filename';
+import { deriveExportName, deriveExportPath } from './export-filename';
 
 describe('deriveExportName', () => {
   it.each([
@@ -17,5 +17,18 @@ describe('deriveExportName', () => {
     ['pdf', 'pdf-비식별화.md'],
   ])('%j gives %j', (fileName, expected) => {
     expect(deriveExportName(fileName)).toBe(expected);
+  });
+});
+
+describe('deriveExportPath', () => {
+  it.each([
+    ['/home/kim/사건/판결문 2024.pdf', '/home/kim/사건/판결문 2024-비식별화.md'],
+    ['/판결.PDF', '/판결-비식별화.md'],
+    ['/home/kim/a.b/.pdf', '/home/kim/a.b/비식별화.md'],
+    ['C:\\사건\\판결.pdf', 'C:\\사건\\판결-비식별화.md'],
+    ['판결.pdf', '판결-비식별화.md'],
+    [null, '비식별화.md'],
+  ])('%j gives %j', (pdfPath, expected) => {
+    expect(deriveExportPath(pdfPath)).toBe(expected);
   });
 });

@@ -10,8 +10,8 @@ export const MARKDOWN_FILTERS: DialogFilter[] = [{ name: 'Markdown', extensions:
 export interface MarkdownExport {
   /** Copies the Markdown as it is at the moment of the click. */
   copy(markdown: string): Promise<void>;
-  /** Asks where to save (starting at `defaultName`) and writes the Markdown there. */
-  saveFile(markdown: string, defaultName: string): Promise<void>;
+  /** Asks where to save (starting at `defaultPath`, a name or a path) and writes the Markdown there. */
+  saveFile(markdown: string, defaultPath: string): Promise<void>;
 }
 
 export async function copyMarkdown(markdown: string): Promise<void> {
@@ -24,10 +24,10 @@ export async function copyMarkdown(markdown: string): Promise<void> {
   toast.success('비식별화 문서를 클립보드에 복사했습니다.');
 }
 
-export async function saveMarkdownFile(markdown: string, defaultName: string): Promise<void> {
+export async function saveMarkdownFile(markdown: string, defaultPath: string): Promise<void> {
   let path: string | null;
   try {
-    path = await saveDialog({ defaultPath: defaultName, filters: MARKDOWN_FILTERS });
+    path = await saveDialog({ defaultPath, filters: MARKDOWN_FILTERS });
   } catch (error) {
     toast.error('저장 위치를 여는 데 실패했습니다.', { description: errorToMessage(error) });
     return;

@@ -10,7 +10,7 @@ function renderActions(props: Partial<ReviewActionsProps> = {}) {
   render(
     <ReviewActions
       markdown="# 본문 «성명_1»"
-      defaultExportName="판결-비식별화.md"
+      defaultExportPath="판결-비식별화.md"
       canPromote
       isArchived={false}
       onRequestPromotion={onRequestPromotion}

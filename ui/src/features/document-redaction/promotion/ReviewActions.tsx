@@ -8,14 +8,15 @@ import './promotion.css';
 export interface ReviewActionsProps {
   /** The workflow's current Markdown. */
   markdown: string;
-  defaultExportName: string;
+  /** Where the save dialog starts: the export name, in the PDF's folder when it has one. */
+  defaultExportPath: string;
   canPromote: boolean;
   isArchived: boolean;
   onRequestPromotion: (action: PromotionAction) => void;
 }
 
 /** The page header's actions in review: local export, archive, success story. Nothing uploads here. */
-export function ReviewActions({ markdown, defaultExportName, canPromote, isArchived, onRequestPromotion }: ReviewActionsProps) {
+export function ReviewActions({ markdown, defaultExportPath, canPromote, isArchived, onRequestPromotion }: ReviewActionsProps) {
   const { copy, saveFile } = useMarkdownExport();
   const container = usePortalContainer();
   return (
@@ -32,7 +33,7 @@ export function ReviewActions({ markdown, defaultExportName, canPromote, isArchi
               <Clipboard size={14} aria-hidden />
               클립보드에 복사
             </DropdownMenu.Item>
-            <DropdownMenu.Item className="qv-menu-item" onSelect={() => void saveFile(markdown, defaultExportName)}>
+            <DropdownMenu.Item className="qv-menu-item" onSelect={() => void saveFile(markdown, defaultExportPath)}>
               <FileText size={14} aria-hidden />
               .md 파일로 저장
             </DropdownMenu.Item>
