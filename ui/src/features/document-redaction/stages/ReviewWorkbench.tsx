@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useCallback, useState } from 'react';
 import { useLeaveGuard } from '../../leave-guard';
 import type { DocumentRedactionWorkflow } from '../workflow/use-document-redaction-workflow';
 import type { PromotionFlow } from '../promotion/use-promotion-flow';
@@ -20,6 +20,9 @@ export function ReviewWorkbench({ workflow, promotion }: ReviewWorkbenchProps) {
   useState(() => performance.mark(REVIEW_OPENED_MARK));
   const pending = promotion.pending;
   const { leave } = useLeaveGuard();
+  const { resetToEmpty } = workflow;
+  // Stable, so that the PDF panel is not drawn again on every edit.
+  const resetReview = useCallback(() => leave(resetToEmpty), [leave, resetToEmpty]);
   return (
     <div className="review-workbench-grid">
       <section className="review-workbench-grid__main">
@@ -31,7 +34,7 @@ export function ReviewWorkbench({ workflow, promotion }: ReviewWorkbenchProps) {
               pageCount={workflow.pageCount}
               workflowState={workflow.workflowState}
               onContinue={workflow.startProcessing}
-              onReset={() => leave(workflow.resetToEmpty)}
+              onReset={resetReview}
               onNumPagesChange={workflow.setPageCount}
             />
           }
