@@ -56,6 +56,8 @@ BENCHMARK(BM_MainScriptLookupAndDecompress)->Unit(benchmark::kMillisecond);
 class NullPlatform : public qv::platform::Platform {
  public:
   bool post_to_main(std::function<void()>) override { return false; }
+  void post_to_main_after(std::chrono::milliseconds, std::function<void()>) override {}
+  void close_main_window() override {}
   void emit_to_page(std::string_view, std::string) override {}
   void present_main_window() override {}
   std::optional<std::string> open_url(const std::string&) override { return std::nullopt; }

@@ -1,6 +1,7 @@
 import { AppThemeProvider } from '@quorvantix/design-system';
 import { AuthGate } from './features/auth/AuthGate';
 import { useAppUpdate } from './features/app-update/use-app-update';
+import { LeaveGuardProvider } from './features/leave-guard';
 import { AuthenticatedApp } from './components/authenticated-app';
 import { Toaster } from './components/ui/toaster';
 
@@ -8,9 +9,11 @@ export function App() {
   useAppUpdate();
   return (
     <AppThemeProvider>
-      <AuthGate>
-        <AuthenticatedApp />
-      </AuthGate>
+      <LeaveGuardProvider>
+        <AuthGate>
+          <AuthenticatedApp />
+        </AuthGate>
+      </LeaveGuardProvider>
       <Toaster richColors position="bottom-right" />
     </AppThemeProvider>
   );

@@ -56,11 +56,13 @@ export {
   PopoverAnchor,
   PopoverContent,
   Dialog,
+  ConfirmDialog,
   ListItem,
   initialsOf,
   type AvatarProps,
   type TooltipProps,
   type DialogProps,
+  type ConfirmDialogProps,
   type ListItemProps,
 } from './components/overlay';
 export {

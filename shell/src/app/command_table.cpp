@@ -1,4 +1,4 @@
-// The 22 IPC commands, ordered by name length. A null body would mean the command is not
+// The 23 IPC commands, ordered by name length. A null body would mean the command is not
 // served by this build and is answered as not found.
 #include "app/command_table.h"
 
@@ -23,6 +23,7 @@ constexpr CommandEntry kCommands[] = {
     {"content_embed_hide", K::Async, commands::content_embed_hide},
     {"check_sidecar_health", K::Async, nullptr, commands::check_sidecar_health},
     {"retry_base_provision", K::Sync, commands::retry_base_provision},
+    {"window_close_respond", K::Sync, commands::window_close_respond},
     {"auth_restore_session", K::Async, nullptr, commands::auth_restore_session},
     {"base_provision_status", K::Sync, commands::base_provision_status},
     {"auth_create_invitation", K::Async, nullptr, commands::auth_create_invitation},

@@ -10,6 +10,7 @@
 #include "auth/auth_state.h"
 #include "lib/env_file.h"
 #include "lib/http_client.h"
+#include "lib/window_close.h"
 #include "provisioner/provisioner.h"
 #include "sidecar/sidecar_state.h"
 
@@ -127,6 +128,7 @@ int run(platform::Toolkit& toolkit, std::shared_ptr<platform::CredentialStore> c
   app.manage(std::make_shared<BaseProvisionState>(BaseProvisionState{status.receiver()}));
   app.manage(std::make_shared<AuthState>(auth_config_from_env(), make_account_client(http_io),
                                          std::move(credential_store)));
+  app.manage(std::make_shared<WindowCloseState>());
 
   platform::AppCallbacks callbacks;
   callbacks.on_second_instance = [&app](const auto& args, const auto& cwd) { on_second_instance(app, args, cwd); };
@@ -134,6 +136,7 @@ int run(platform::Toolkit& toolkit, std::shared_ptr<platform::CredentialStore> c
   callbacks.setup = [&app, status_tx = status.sender(), base_url_tx = base_url.sender()] {
     setup_app(app, status_tx, base_url_tx);
   };
+  callbacks.on_close_requested = [&app] { return on_close_requested(app); };
   callbacks.on_invoke = [&app](InvokeCall call) { dispatch_page_call(app, std::move(call)); };
 
   std::string error;

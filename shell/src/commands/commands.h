@@ -37,5 +37,6 @@ Result<EmbedRect, Rejection> rect_argument(const CommandArgs& args);
 void content_embed_show(App& app, const CommandArgs& args, CommandDone done);
 CommandOutcome content_embed_set_bounds(App& app, const CommandArgs& args);
 CommandOutcome content_embed_hide(App& app, const CommandArgs& args);
+CommandOutcome window_close_respond(App& app, const CommandArgs& args);
 
 }  // namespace qv::commands

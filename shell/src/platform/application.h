@@ -27,6 +27,9 @@ struct AppCallbacks {
   std::function<void(RunEvent)> on_run_event;
   // After the main window exists, once, on the main thread.
   std::function<void()> setup;
+  // The user asked to close window "main" (its close button, the window manager), on the
+  // main thread. True lets it close now; false keeps it open, for close_main_window later.
+  std::function<bool()> on_close_requested;
   // A page call of one of the program's own commands (not "plugin:…"), on the main thread.
   std::function<void(InvokeCall)> on_invoke;
 };

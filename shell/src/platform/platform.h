@@ -2,6 +2,7 @@
 // platform/linux (GTK + WebKitGTK); tests use a fake. No toolkit type crosses this line.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,6 +45,14 @@ class Platform {
   // Runs `job` on the main (event-loop) thread. Callable from any thread; returns false
   // when the loop is gone and the job will never run.
   virtual bool post_to_main(std::function<void()> job) = 0;
+
+  // Runs `job` on the main thread once `delay` has passed. Callable from any thread; a job
+  // still waiting when the loop ends never runs.
+  virtual void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) = 0;
+
+  // Closes window "main" for good, without asking anyone; the program then ends. Callable
+  // from any thread.
+  virtual void close_main_window() = 0;
 
   // Delivers an event to every listener of that name in the main window's page.
   // `payload_json` is JSON text. Callable from any thread.

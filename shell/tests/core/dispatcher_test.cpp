@@ -41,13 +41,14 @@ class DispatcherTest : public ::testing::Test {
   App app;
 };
 
-TEST(CommandTable, HoldsTheTwentyTwoCommandsOrderedByLength) {
+TEST(CommandTable, HoldsTheTwentyThreeCommandsOrderedByLength) {
   const std::set<std::string_view> expected = {
       "plans_list", "auth_sign_out", "auth_me_state", "usage_reserve", "usage_confirm", "usage_release",
       "write_text_file", "process_document", "auth_list_members", "content_embed_show", "content_embed_hide",
       "check_sidecar_health", "retry_base_provision", "auth_restore_session", "base_provision_status",
       "auth_create_invitation", "auth_cancel_invitation", "auth_update_display_name", "content_embed_set_bounds",
-      "promote_processing_result", "auth_start_browser_signin", "auth_cancel_browser_signin"};
+      "promote_processing_result", "auth_start_browser_signin", "auth_cancel_browser_signin",
+      "window_close_respond"};
   std::set<std::string_view> names;
   std::size_t previous = 0;
   int sync = 0;
@@ -58,7 +59,7 @@ TEST(CommandTable, HoldsTheTwentyTwoCommandsOrderedByLength) {
     sync += entry.kind == CommandKind::Sync;
   }
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(sync, 5);
+  EXPECT_EQ(sync, 6);
 }
 
 TEST_F(DispatcherTest, NamesMatchOnlyExactly) {

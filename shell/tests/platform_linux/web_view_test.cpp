@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,7 @@ const char* kIndexHtml = R"(<!doctype html><html><head><meta charset="utf-8"><ti
 <script type="module" src="/assets/app.js"></script></head><body><p>test page</p></body></html>)";
 
 int g_frame_probe_calls = 0;  // calls of "frame_probe" that reached the program (main thread only)
+int g_close_requests = 0;     // window-manager closes the shell was asked about (main thread only)
 
 // The program's own commands as the test answers them.
 void answer_own_command(qv::App& app, qv::InvokeCall call) {
@@ -85,6 +87,11 @@ class WebViewTest : public ::testing::Test {
     };
     qv::platform::AppCallbacks callbacks;
     callbacks.on_invoke = [](qv::InvokeCall call) { answer_own_command(*app_, std::move(call)); };
+    // The shell keeps the window open (it would ask the page); the suite needs it to the end.
+    callbacks.on_close_requested = [] {
+      ++g_close_requests;
+      return false;
+    };
     LinuxToolkit toolkit({"test_platform_linux"}, options);
     auto built = toolkit.build(*context_, *app_, std::move(callbacks));
     ASSERT_TRUE(built) << built.error();
@@ -422,6 +429,31 @@ TEST_F(WebViewTest, AnotherWebViewGetsNoBridge) {
             ok(Json::array({"undefined", "undefined"})));
   gtk_widget_destroy(other);
   g_object_unref(other);
+}
+
+TEST_F(WebViewTest, TheWindowManagersCloseAsksTheShellWhichMayKeepTheWindow) {
+  GtkWindow* window = linux_app_->main_window();
+  ASSERT_NE(window, nullptr);
+  gtk_window_close(window);
+  for (int i = 0; i < 100 && g_close_requests == 0; ++i) pump_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(g_close_requests, 1);
+  pump_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(linux_app_->main_window(), window);
+  EXPECT_EQ(run_js("return document.title;"), ok("bridge test"));
+}
+
+TEST_F(WebViewTest, ADelayedJobRunsOnTheMainThreadAfterItsDelay) {
+  const auto posted = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> ran;
+  bool on_main = false;
+  linux_app_->post_to_main_after(std::chrono::milliseconds(150), [&] {
+    ran = std::chrono::steady_clock::now();
+    on_main = g_main_context_is_owner(g_main_context_default());
+  });
+  for (int i = 0; i < 200 && !ran; ++i) pump_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_GE(*ran - posted, std::chrono::milliseconds(150));
+  EXPECT_TRUE(on_main);
 }
 
 TEST(FileDialogFilter, MatchesTheExtensionInAnyLetterCase) {

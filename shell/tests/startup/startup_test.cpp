@@ -26,6 +26,10 @@ class FakeApplication : public platform::Application {
     return 0;
   }
   bool post_to_main(std::function<void()> job) override { return fake.post_to_main(std::move(job)); }
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) override {
+    fake.post_to_main_after(delay, std::move(job));
+  }
+  void close_main_window() override { fake.close_main_window(); }
   void emit_to_page(std::string_view event, std::string payload) override { fake.emit_to_page(event, std::move(payload)); }
   void present_main_window() override { fake.present_main_window(); }
   std::optional<std::string> open_url(const std::string& url) override { return fake.open_url(url); }
@@ -86,6 +90,24 @@ TEST(Startup, AFailedBuildEndsWith101AndTheMessage) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(run(toolkit, nullptr), 101);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "failed to build Quorvantix app: no display\n");
+}
+
+TEST(Startup, TheWindowsCloseAsksThePageBeforeItCloses) {
+  FakeToolkit toolkit;
+  bool checked = false;
+  toolkit.during_loop = [&](platform::AppCallbacks& callbacks) {
+    ASSERT_TRUE(callbacks.on_close_requested);
+    EXPECT_FALSE(callbacks.on_close_requested());
+    auto& fake = static_cast<FakeApplication&>(toolkit.app_seen->platform()).fake;
+    ASSERT_FALSE(fake.recorded_events().empty());
+    EXPECT_EQ(fake.recorded_events().back(), std::make_pair(std::string("qv://close-requested"), std::string(R"({"id":1})")));
+    EXPECT_EQ(fake.main_window_closes, 0);
+    fake.run_delayed();  // the page never answered
+    EXPECT_EQ(fake.main_window_closes, 1);
+    checked = true;
+  };
+  EXPECT_EQ(run(toolkit, nullptr), 0);
+  EXPECT_TRUE(checked);
 }
 
 TEST(Startup, SecondInstanceEmitsOnlyForOneDeepLinkAndAlwaysPresentsTheWindow) {

@@ -1,6 +1,7 @@
 // A platform for tests: the "main thread" is a queue the test drains, events are recorded.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -43,6 +44,31 @@ class FakePlatform : public platform::Platform {
       }
       job();
     }
+  }
+  // Delayed jobs wait here until the test runs them (`run_delayed`), whatever their delay.
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) override {
+    std::lock_guard lock(mutex_);
+    delayed_.emplace_back(delay, std::move(job));
+  }
+  // Runs the delayed jobs posted so far, in posting order; answers how many ran.
+  std::size_t run_delayed() {
+    std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+    {
+      std::lock_guard lock(mutex_);
+      due.swap(delayed_);
+    }
+    for (auto& [delay, job] : due) job();
+    return due.size();
+  }
+  std::vector<std::chrono::milliseconds> delayed_delays() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::chrono::milliseconds> delays;
+    for (const auto& [delay, job] : delayed_) delays.push_back(delay);
+    return delays;
+  }
+  void close_main_window() override {
+    std::lock_guard lock(mutex_);
+    ++main_window_closes;
   }
   void emit_to_page(std::string_view event, std::string payload_json) override {
     std::lock_guard lock(mutex_);
@@ -148,6 +174,7 @@ class FakePlatform : public platform::Platform {
 
   bool loop_alive = true;
   int presented = 0;
+  int main_window_closes = 0;
   std::vector<std::pair<std::string, std::string>> events;
   std::vector<std::string> opened_urls;
   std::optional<std::string> open_url_error;
@@ -178,6 +205,7 @@ class FakePlatform : public platform::Platform {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
+  std::deque<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed_;
 };
 
 // Records the one answer a page call gets; lets a test wait for it.

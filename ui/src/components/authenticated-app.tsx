@@ -8,6 +8,7 @@ import { BaseProvisionGate } from '../features/base-provision';
 import { ContentEmbedHost, ContentEmbedNavProvider, EMBED_NAV_PATHS } from '../features/content-embed';
 import { DocumentRedaction } from '../features/document-redaction/DocumentRedaction';
 import { useRecoverPendingReservations } from '../features/document-redaction/metering/use-recover-reservations';
+import { useLeaveGuard } from '../features/leave-guard';
 import { AppSidebar } from './app-sidebar';
 
 /** The body for a view; only the current view's body is mounted. */
@@ -33,6 +34,7 @@ export function renderView(view: ShellView, setView: (view: ShellView) => void, 
 export function AuthenticatedApp() {
   const session = useSession();
   useRecoverPendingReservations();
+  const { leave } = useLeaveGuard();
   const [view, setView] = useState<ShellView>(session.initialView);
   const [embedPath, setEmbedPath] = useState<string>(EMBED_NAV_PATHS['content-write']);
   const [editingName, setEditingName] = useState(false);
@@ -45,10 +47,24 @@ export function AuthenticatedApp() {
     if (view === 'management') void refreshMeState();
   }, [view, refreshMeState]);
 
-  const openEmbed = useCallback((navKey: EmbedNavKey, path: string) => {
-    setEmbedPath(path);
-    setView(navKey);
-  }, []);
+  // Another view unmounts the document screen with its review: that asks first.
+  const navigate = useCallback(
+    (next: ShellView) => {
+      if (next !== view) leave(() => setView(next));
+    },
+    [leave, view],
+  );
+  const openEmbed = useCallback(
+    (navKey: EmbedNavKey, path: string, options?: { leaveConfirmed?: boolean }) => {
+      const go = () => {
+        setEmbedPath(path);
+        setView(navKey);
+      };
+      if (options?.leaveConfirmed) go();
+      else leave(go);
+    },
+    [leave],
+  );
   const openEmbedNav = useCallback((navKey: EmbedNavKey) => openEmbed(navKey, EMBED_NAV_PATHS[navKey]), [openEmbed]);
   const embedNav = useMemo(() => ({ open: openEmbed }), [openEmbed]);
 
@@ -62,13 +78,13 @@ export function AuthenticatedApp() {
           <AppSidebar
             session={session}
             view={view}
-            onNavigate={setView}
+            onNavigate={navigate}
             onOpenEmbed={openEmbedNav}
             onEditName={() => setEditingName(true)}
           />
         }
       >
-        {renderView(view, setView, embedPath)}
+        {renderView(view, navigate, embedPath)}
       </AppShell>
       {editingName && (
         <AccountNameDialog

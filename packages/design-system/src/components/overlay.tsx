@@ -1,5 +1,12 @@
 import type { ComponentProps, ReactNode } from 'react';
-import { Avatar as AvatarPrimitive, Dialog as DialogPrimitive, Popover as PopoverPrimitive, Separator, Tooltip as TooltipPrimitive } from 'radix-ui';
+import {
+  AlertDialog as AlertDialogPrimitive,
+  Avatar as AvatarPrimitive,
+  Dialog as DialogPrimitive,
+  Popover as PopoverPrimitive,
+  Separator,
+  Tooltip as TooltipPrimitive,
+} from 'radix-ui';
 import { X } from 'lucide-react';
 import { cx } from './cx';
 import { usePortalContainer } from './portal-container';
@@ -159,6 +166,65 @@ export function Dialog({
         </DialogPrimitive.Content>
       </DialogPrimitive.Portal>
     </DialogPrimitive.Root>
+  );
+}
+
+export interface ConfirmDialogProps {
+  open: boolean;
+  title: ReactNode;
+  description: ReactNode;
+  /** The confirming action's label. */
+  confirmLabel: string;
+  cancelLabel?: string;
+  /** "danger" for an action that throws something away. */
+  tone?: 'primary' | 'danger';
+  onConfirm: () => void;
+  /** Cancel, Escape: the user stays where they are. */
+  onCancel: () => void;
+  width?: number;
+}
+
+/**
+ * A question the user must answer before going on. The cancel button holds the focus, so
+ * Enter never confirms by accident; a click outside does not answer.
+ */
+export function ConfirmDialog({
+  open,
+  title,
+  description,
+  confirmLabel,
+  cancelLabel = '취소',
+  tone = 'primary',
+  onConfirm,
+  onCancel,
+  width = 420,
+}: ConfirmDialogProps) {
+  const container = usePortalContainer();
+  return (
+    <AlertDialogPrimitive.Root open={open} onOpenChange={(next) => !next && onCancel()}>
+      <AlertDialogPrimitive.Portal container={container}>
+        <AlertDialogPrimitive.Overlay className="qv-dialog__overlay" />
+        <AlertDialogPrimitive.Content className="qv-dialog qv-confirm-dialog" style={{ width: `min(${width}px, calc(100vw - 32px))` }}>
+          <div className="qv-dialog__header">
+            <div className="qv-dialog__titles">
+              <AlertDialogPrimitive.Title className="qv-dialog__title">{title}</AlertDialogPrimitive.Title>
+              <AlertDialogPrimitive.Description className="qv-dialog__subtitle qv-confirm-dialog__description">
+                {description}
+              </AlertDialogPrimitive.Description>
+            </div>
+          </div>
+          <div className="qv-dialog__footer">
+            <AlertDialogPrimitive.Cancel className="qv-button qv-button--secondary qv-button--md">{cancelLabel}</AlertDialogPrimitive.Cancel>
+            <AlertDialogPrimitive.Action
+              className={cx('qv-button', tone === 'danger' ? 'qv-button--danger' : 'qv-button--primary', 'qv-button--md')}
+              onClick={onConfirm}
+            >
+              {confirmLabel}
+            </AlertDialogPrimitive.Action>
+          </div>
+        </AlertDialogPrimitive.Content>
+      </AlertDialogPrimitive.Portal>
+    </AlertDialogPrimitive.Root>
   );
 }
 

@@ -222,6 +222,7 @@ void LinuxApplication::create_main_window() {
   gtk_container_add(GTK_CONTAINER(window), overlay);
   embed_views_->attach(GTK_OVERLAY(overlay), view_);
   g_signal_connect(window, "destroy", G_CALLBACK(&LinuxApplication::on_window_destroy), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(&LinuxApplication::on_window_delete), this);
 
   const std::string url = context_.use_dev_server ? context_.dev_url : app_url(config.url);
   webkit_web_view_load_uri(view_, url.c_str());
@@ -233,6 +234,20 @@ void LinuxApplication::on_window_destroy(GtkWidget*, gpointer self) {
   application->embed_views_->detach();
   application->window_ = nullptr;
   application->view_ = nullptr;
+}
+
+// The window manager's close: the shell may keep the window open while it asks the page.
+gboolean LinuxApplication::on_window_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* application = static_cast<LinuxApplication*>(self);
+  if (application->closing_ || !application->callbacks_.on_close_requested) return FALSE;
+  return application->callbacks_.on_close_requested() ? FALSE : TRUE;
+}
+
+void LinuxApplication::close_main_window() {
+  post_to_main([this] {
+    closing_ = true;
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  });
 }
 
 void LinuxApplication::on_view_close(WebKitWebView*, gpointer self) {
@@ -290,6 +305,23 @@ WebKitWebView* LinuxApplication::on_automation_create_view(WebKitAutomationSessi
 // ---- Platform ----
 
 bool LinuxApplication::post_to_main(std::function<void()> job) { return main_queue_->post(std::move(job)); }
+
+void LinuxApplication::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) {
+  // The timer only hands the job to the main queue: once the application is gone its queue
+  // is closed (or freed), and the job is dropped.
+  struct Delayed {
+    std::weak_ptr<MainQueue> queue;
+    std::function<void()> job;
+  };
+  auto delayed = std::make_unique<Delayed>(Delayed{main_queue_, std::move(job)});
+  const auto fire = [](gpointer data) -> gboolean {
+    auto* pending = static_cast<Delayed*>(data);
+    if (auto queue = pending->queue.lock()) queue->post(std::move(pending->job));
+    return G_SOURCE_REMOVE;
+  };
+  const auto release = [](gpointer data) { std::unique_ptr<Delayed> owned(static_cast<Delayed*>(data)); };
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), fire, delayed.release(), release);
+}
 
 void LinuxApplication::present_main_window() {
   post_to_main([this] {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -57,6 +58,8 @@ class LinuxApplication final : public Application, public PluginHost {
 
   // Platform
   bool post_to_main(std::function<void()> job) override;
+  void post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) override;
+  void close_main_window() override;
   void emit_to_page(std::string_view event, std::string payload_json) override;
   void present_main_window() override;
   std::optional<std::string> open_url(const std::string& url) override;
@@ -118,6 +121,7 @@ class LinuxApplication final : public Application, public PluginHost {
                                    gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_window_destroy(GtkWidget*, gpointer self);
+  static gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 
@@ -164,6 +168,7 @@ class LinuxApplication final : public Application, public PluginHost {
   std::unique_ptr<EmbedViews> embed_views_;
   DropState drop_;
   bool started_ = false;
+  bool closing_ = false;  // the close was agreed to: no more asking
   bool restart_requested_ = false;
 };
 

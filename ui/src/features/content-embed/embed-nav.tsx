@@ -10,8 +10,11 @@ export const EMBED_NAV_PATHS: Readonly<Record<EmbedNavKey, string>> = {
 };
 
 export interface ContentEmbedNav {
-  /** Shows the web app at `path` while the side-bar item `navKey` is marked active. */
-  open(navKey: EmbedNavKey, path: string): void;
+  /**
+   * Shows the web app at `path` while the side-bar item `navKey` is marked active. Leaving a
+   * review asks first, unless the caller has asked already (`leaveConfirmed`).
+   */
+  open(navKey: EmbedNavKey, path: string, options?: { leaveConfirmed?: boolean }): void;
 }
 
 export const ContentEmbedNavContext = createContext<ContentEmbedNav | null>(null);

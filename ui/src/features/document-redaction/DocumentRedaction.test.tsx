@@ -1,10 +1,11 @@
-import { render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, type FakeHandler } from '../../ipc/testing';
 import { SessionProvider, type AuthenticatedSession } from '../auth/session-context';
 import { ContentEmbedNavProvider } from '../content-embed/embed-nav';
 import { meState, NETWORK_FAILED, NOT_AUTHENTICATED, organization } from '../auth/test-fixtures';
+import { LeaveGuardProvider } from '../leave-guard';
 import { DocumentRedaction } from './DocumentRedaction';
 import { PENDING_RESERVATIONS_KEY } from './metering/pending-reservations';
 import { PENDING_FILE_KEY } from './workflow/pending-file';
@@ -22,16 +23,24 @@ const PATH = '/home/kim/사건/판결문 2024.pdf';
 const RESERVED = { reservationId: 'res-1', documentId: 'doc-1', usageType: 'text_pdf', units: 7 };
 
 function setup(handlers: Record<string, FakeHandler>) {
-  const bridge = installFakeBridge({ 'plugin:dialog|open': () => PATH, usage_confirm: () => null, usage_release: () => null, ...handlers });
+  const bridge = installFakeBridge({
+    'plugin:dialog|open': () => PATH,
+    usage_confirm: () => null,
+    usage_release: () => null,
+    window_close_respond: () => true,
+    ...handlers,
+  });
   const org = organization({ role: 'member' });
   const signOut = vi.fn();
   const session: AuthenticatedSession = { meState: meState(org), organization: org, initialView: 'redaction', signOut, updateDisplayName: vi.fn(), refreshMeState: vi.fn(() => Promise.resolve()) };
   render(
-    <SessionProvider value={session}>
-      <ContentEmbedNavProvider value={{ open: vi.fn() }}>
-        <DocumentRedaction />
-      </ContentEmbedNavProvider>
-    </SessionProvider>,
+    <LeaveGuardProvider>
+      <SessionProvider value={session}>
+        <ContentEmbedNavProvider value={{ open: vi.fn() }}>
+          <DocumentRedaction />
+        </ContentEmbedNavProvider>
+      </SessionProvider>
+    </LeaveGuardProvider>,
   );
   return { bridge, signOut, user: userEvent.setup() };
 }
@@ -117,6 +126,44 @@ describe('DocumentRedaction', () => {
     await user.click(screen.getByRole('button', { name: '다시 시도' }));
     expect(await screen.findByText('검수 준비됨', {}, { timeout: 15_000 })).toBeInTheDocument();
     expect(bridge.callsOf('process_document')).toHaveLength(2);
+  });
+
+  it('asks before a running processing or the review is thrown away, and not before or after', async () => {
+    let finish!: () => void;
+    const { bridge, user } = setup({
+      usage_reserve: () => RESERVED,
+      process_document: () =>
+        new Promise((resolve) => (finish = () => resolve({ ok: true, markdown: '«성명_1» 사건', map: { version: 1, entities: [] } }))),
+    });
+    const answers = () => bridge.callsOf('window_close_respond').map((call) => call.args);
+    await waitFor(() => expect(bridge.listenerCount('qv://close-requested')).toBe(1));
+    const closeClicked = (id: number) => act(() => bridge.emit('qv://close-requested', { id }));
+
+    await user.click(screen.getByRole('button', { name: 'PDF 선택' }));
+    await screen.findByRole('button', { name: '비식별화 진행' });
+    closeClicked(1);
+    await waitFor(() => expect(answers()).toEqual([{ id: 1, answer: 'close' }]));
+
+    await user.click(screen.getByRole('button', { name: '비식별화 진행' }));
+    await waitFor(() => expect(finish).toBeDefined());
+    closeClicked(2);
+    expect(await screen.findByRole('alertdialog', { name: '처리 중인 문서를 두고 나갈까요?' })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '취소' }));
+    await waitFor(() => expect(answers().slice(1)).toEqual([{ id: 2, answer: 'asking' }, { id: 2, answer: 'stay' }]));
+
+    finish();
+    expect(await screen.findByText('검수 준비됨', {}, { timeout: 15_000 })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '다른 파일 선택' }));
+    expect(await screen.findByRole('alertdialog', { name: '검수 중인 문서를 닫을까요?' })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '취소' }));
+    expect(screen.getByText('검수 준비됨')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '다른 파일 선택' }));
+    await user.click(await screen.findByRole('button', { name: '나가기' }));
+    expect(await screen.findByText('PDF를 올려주세요')).toBeInTheDocument();
+
+    closeClicked(3);
+    await waitFor(() => expect(answers().at(-1)).toEqual({ id: 3, answer: 'close' }));
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
   });
 
   it('offers export and promotion in the header in review only', async () => {

@@ -1,6 +1,7 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo } from 'react';
 import { PageHeader, PageHeaderBar, Spinner } from '@quorvantix/design-system';
 import { useSession } from '../auth/session-context';
+import { useLeaveRisk, type LeaveRisk } from '../leave-guard';
 import { deriveExportPath } from './export/export-filename';
 import { createMeteringClient } from './metering/client';
 import { preloadPdfRenderer } from './PdfDocumentView';
@@ -23,6 +24,13 @@ function ReviewLoading() {
   );
 }
 
+// What leaving the screen would throw away in each state.
+function leaveRiskOf(state: string): LeaveRisk | null {
+  if (state === 'editor_ready') return 'review';
+  if (state === 'processing') return 'processing';
+  return null;
+}
+
 /** The document de-identification screen: upload, preparation and processing, then review. */
 export function DocumentRedaction() {
   const session = useSession();
@@ -32,6 +40,7 @@ export function DocumentRedaction() {
   const promotion = usePromotionFlow({ documentId: workflow.documentId, markdown: workflow.editorMarkdown });
   const { pdfPath } = workflow;
 
+  useLeaveRisk(leaveRiskOf(workflow.workflowState));
   useEffect(preloadPdfRenderer, []);
   const { signOut } = session;
 

@@ -129,6 +129,6 @@ describe('usePromotionFlow', () => {
     await act(async () => {
       await hook.result.current.confirm(VALUES);
     });
-    expect(open).toHaveBeenCalledWith('content-write', '/content/new?processingResultId=r-1');
+    expect(open).toHaveBeenCalledWith('content-write', '/content/new?processingResultId=r-1', { leaveConfirmed: true });
   });
 });

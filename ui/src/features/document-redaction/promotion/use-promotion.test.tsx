@@ -1,7 +1,9 @@
 import { act, renderHook, screen, waitFor } from '@testing-library/react';
+import type { ReactNode } from 'react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../../../ipc/testing';
+import { LeaveGuardProvider, useLeaveRisk } from '../../leave-guard';
 import type { PromotionAction } from './promote';
 import { clearToasts, createNavRecorder, toastTexts, withShell } from './test-support';
 import { usePromotion } from './use-promotion';
@@ -56,10 +58,49 @@ describe('usePromotion', () => {
     await act(async () => {
       await hook.result.current.promote('content', INPUT);
     });
-    expect(open).toHaveBeenCalledWith('content-write', path);
+    expect(open).toHaveBeenCalledWith('content-write', path, { leaveConfirmed: true });
     expect(hook.result.current.isPromoted('doc-1')).toBe(true);
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(toastTexts()).toEqual([]);
+  });
+
+  it('asks before a success story leaves the review: "취소" sends nothing, "나가기" sends and opens it', async () => {
+    const fake = installFakeBridge({ promote_processing_result: () => ({ id: 'r-5' }) });
+    const { nav, open } = createNavRecorder();
+    const Shell = withShell(nav);
+    function InReview({ children }: { children?: ReactNode }) {
+      useLeaveRisk('review');
+      return <>{children}</>;
+    }
+    const hook = renderHook(() => usePromotion(), {
+      wrapper: ({ children }) => (
+        <LeaveGuardProvider>
+          <Shell>
+            <InReview>{children}</InReview>
+          </Shell>
+        </LeaveGuardProvider>
+      ),
+    });
+    const user = userEvent.setup();
+
+    let declined!: Promise<boolean>;
+    act(() => {
+      declined = hook.result.current.promote('content', INPUT);
+    });
+    expect(await screen.findByRole('alertdialog', { name: '검수 중인 문서를 닫을까요?' })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '취소' }));
+    expect(await declined).toBe(false);
+    expect(fake.callsOf('promote_processing_result')).toHaveLength(0);
+    expect(open).not.toHaveBeenCalled();
+
+    let accepted!: Promise<boolean>;
+    act(() => {
+      accepted = hook.result.current.promote('content', INPUT);
+    });
+    await user.click(await screen.findByRole('button', { name: '나가기' }));
+    expect(await accepted).toBe(true);
+    expect(fake.callsOf('promote_processing_result')).toHaveLength(1);
+    expect(open).toHaveBeenCalledWith('content-write', '/content/new?processingResultId=r-5', { leaveConfirmed: true });
   });
 
   it.each<[string, PromotionAction, () => unknown, boolean, string]>([

@@ -3,6 +3,7 @@ import { toast } from 'sonner';
 import { promoteProcessingResult } from '../../../ipc/promotion';
 import { archivePath, contentDraftPath } from '../../../ipc/web-handoff';
 import { useContentEmbedNav } from '../../content-embed/embed-nav';
+import { useLeaveGuard } from '../../leave-guard';
 import { runPromotion, type PromotionAction, type PromotionClient, type PromotionInput } from './promote';
 
 export function createPromotionClient(): PromotionClient {
@@ -22,10 +23,13 @@ export interface Promotion {
 /** Promotion with its toasts and the switch to the web app; remembers what it promoted. */
 export function usePromotion(): Promotion {
   const nav = useContentEmbedNav();
+  const { confirmLeave } = useLeaveGuard();
   const [promotedIds, setPromotedIds] = useState<ReadonlySet<string>>(() => new Set());
 
   const promote = useCallback(
     async (action: PromotionAction, input: PromotionInput) => {
+      // A success story leaves the review for the web app: asked before anything is sent.
+      if (action === 'content' && !(await confirmLeave())) return false;
       const result = await runPromotion(createPromotionClient(), input);
       if (result.status === 'offline') {
         toast.error('오프라인 상태예요.', {
@@ -40,7 +44,7 @@ export function usePromotion(): Promotion {
       setPromotedIds((current) => new Set(current).add(input.documentId));
       const id = result.processingResultId;
       if (action === 'content') {
-        nav.open('content-write', contentDraftPath(id));
+        nav.open('content-write', contentDraftPath(id), { leaveConfirmed: true });
       } else {
         toast.success(result.alreadyPromoted ? '이미 서버에 보관된 문서예요.' : '비식별 문서에 저장했어요.', {
           action: { label: '비식별 문서에서 보기', onClick: () => nav.open('archive', archivePath(id)) },
@@ -48,7 +52,7 @@ export function usePromotion(): Promotion {
       }
       return true;
     },
-    [nav],
+    [nav, confirmLeave],
   );
 
   const isPromoted = useCallback((documentId: string) => promotedIds.has(documentId), [promotedIds]);

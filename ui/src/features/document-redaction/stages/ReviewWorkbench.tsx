@@ -1,4 +1,5 @@
-import { useState } from 'react';
+import { useCallback, useState } from 'react';
+import { useLeaveGuard } from '../../leave-guard';
 import type { DocumentRedactionWorkflow } from '../workflow/use-document-redaction-workflow';
 import type { PromotionFlow } from '../promotion/use-promotion-flow';
 import { PromotionPanel } from '../promotion/PromotionPanel';
@@ -18,6 +19,10 @@ export interface ReviewWorkbenchProps {
 export function ReviewWorkbench({ workflow, promotion }: ReviewWorkbenchProps) {
   useState(() => performance.mark(REVIEW_OPENED_MARK));
   const pending = promotion.pending;
+  const { leave } = useLeaveGuard();
+  const { resetToEmpty } = workflow;
+  // Stable, so that the PDF panel is not drawn again on every edit.
+  const resetReview = useCallback(() => leave(resetToEmpty), [leave, resetToEmpty]);
   return (
     <div className="review-workbench-grid">
       <section className="review-workbench-grid__main">
@@ -29,7 +34,7 @@ export function ReviewWorkbench({ workflow, promotion }: ReviewWorkbenchProps) {
               pageCount={workflow.pageCount}
               workflowState={workflow.workflowState}
               onContinue={workflow.startProcessing}
-              onReset={workflow.resetToEmpty}
+              onReset={resetReview}
               onNumPagesChange={workflow.setPageCount}
             />
           }
