@@ -10,6 +10,7 @@ import { RedactionBubbleMenu } from './RedactionBubbleMenu';
 import { replayedCandidateChanges } from './candidate-history';
 import { EditorMenuBar } from './EditorMenuBar';
 import { buildChunkAt } from './lazy-chunks';
+import { ChunkedMarkdownWriter } from './chunked-markdown';
 import './editor.css';
 
 export interface RedactionEditorProps {
@@ -45,18 +46,26 @@ const LONG_DOCUMENT_LENGTH = 64 * 1024;
 class MarkdownSync {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private lastCostMs: number;
+  private readonly writer: ChunkedMarkdownWriter;
+  /**
+   * A long document is always written in pauses: its write is cheap once its chunks are
+   * written, but every delivery draws the screen around the editor again.
+   */
+  private readonly long: boolean;
 
   constructor(
     private readonly editor: Editor,
     private readonly deliver: (markdown: string) => void,
     initialLength: number,
   ) {
+    this.writer = new ChunkedMarkdownWriter(editor);
+    this.long = initialLength > LONG_DOCUMENT_LENGTH;
     // Until the first write is measured, guess from the size of the document.
-    this.lastCostMs = initialLength > LONG_DOCUMENT_LENGTH ? Number.POSITIVE_INFINITY : 0;
+    this.lastCostMs = this.long ? Number.POSITIVE_INFINITY : 0;
   }
 
   changed(): void {
-    if (this.lastCostMs <= SYNC_SERIALIZE_BUDGET_MS) {
+    if (!this.long && this.lastCostMs <= SYNC_SERIALIZE_BUDGET_MS) {
       this.flush();
       return;
     }
@@ -74,7 +83,7 @@ class MarkdownSync {
     this.timer = null;
     if (this.editor.isDestroyed) return;
     const started = performance.now();
-    const markdown = this.editor.getMarkdown();
+    const markdown = this.writer.write();
     this.lastCostMs = performance.now() - started;
     this.deliver(markdown);
   }
