@@ -129,6 +129,24 @@ export async function waitForText(driver, text, { timeoutMs = 60000 } = {}) {
 }
 
 // Keeps a screenshot of the window under artifacts/e2e/NAME.png.
+// Types at the end of the review's document, as a reviewer adding a closing line would, and
+// waits until the editor shows it.
+export async function typeAtEndOfReview(driver, text) {
+  const editor = await driver.findElement({ css: '.redaction-prose' });
+  await driver.executeScript(
+    `const root = arguments[0];
+     root.focus();
+     const range = document.createRange();
+     range.selectNodeContents(root.lastElementChild ?? root);
+     range.collapse(false);
+     document.getSelection().removeAllRanges();
+     document.getSelection().addRange(range);`,
+    editor,
+  );
+  await editor.sendKeys(text);
+  await waitFor(async () => (await editor.getText()).includes(text.trim()), { what: 'the typed text' });
+}
+
 export async function screenshot(driver, name) {
   await driver.executeAsyncScript(
     'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',

@@ -11,7 +11,8 @@ import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { createCaseRunner, repoRoot, sleep, waitFor } from './driver.mjs';
 import {
-  bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, waitForText,
+  bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, typeAtEndOfReview,
+  waitForText,
 } from './standins.mjs';
 
 const home = os.homedir();
@@ -73,20 +74,7 @@ async function run(standins) {
       // would never be made and the export would be checked against the engine's text alone.
       const editors = await driver.findElements(By.css('.redaction-prose'));
       assert.equal(editors.length, 1, 'the review shows one editor');
-      const [editor] = editors;
-      // Type at the end of the document, as a reviewer adding a closing line would.
-      await driver.executeScript(
-        `const root = arguments[0];
-         root.focus();
-         const range = document.createRange();
-         range.selectNodeContents(root.lastElementChild ?? root);
-         range.collapse(false);
-         document.getSelection().removeAllRanges();
-         document.getSelection().addRange(range);`,
-        editor,
-      );
-      await editor.sendKeys(typed);
-      await waitFor(async () => (await editor.getText()).includes(typed.trim()), { what: 'the typed text' });
+      await typeAtEndOfReview(driver, typed);
       await sleep(300);
       await clickByName(driver, 'button', '내보내기');
       await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });

@@ -8,10 +8,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { By } from 'selenium-webdriver';
 import { createCaseRunner, findProcess, openProgram, sleep, startDriver, waitFor } from './driver.mjs';
 import {
-  clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, waitForText,
+  clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, typeAtEndOfReview, waitForText,
 } from './standins.mjs';
 
 const home = os.homedir();
@@ -97,23 +96,6 @@ async function processToReview(driver) {
   });
 }
 
-// Types at the end of the document, as a reviewer adding a closing line would.
-async function typeAtEnd(driver, text) {
-  const editor = await driver.findElement(By.css('.redaction-prose'));
-  await driver.executeScript(
-    `const root = arguments[0];
-     root.focus();
-     const range = document.createRange();
-     range.selectNodeContents(root.lastElementChild ?? root);
-     range.collapse(false);
-     document.getSelection().removeAllRanges();
-     document.getSelection().addRange(range);`,
-    editor,
-  );
-  await editor.sendKeys(text);
-  await waitFor(async () => (await editorText(driver)).includes(text.trim()), { what: 'the typed text' });
-}
-
 async function run(standins) {
   const pdf = makeKoreanPdf(path.join(home, 'Documents', '임대차 판결문.pdf'), '--pages', '2');
   const engineControl = path.join(home, 'engine-control.json');
@@ -128,7 +110,7 @@ async function run(standins) {
     const typed = ' 검수 메모: 원고 측 주장 확인';
     await test('leave: a side-bar item during review asks; "취소" keeps the review and its edit, "나가기" leaves', async () => {
       await processToReview(driver);
-      await typeAtEnd(driver, typed);
+      await typeAtEndOfReview(driver, typed);
       await clickByName(driver, 'button', '콘텐츠 목록');
       const asked = await waitForConfirmation(driver, REVIEW_TITLE);
       assert.deepEqual(asked.buttons, ['취소', '나가기']);
