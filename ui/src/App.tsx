@@ -5,11 +5,16 @@ import { LeaveGuardProvider } from './features/leave-guard';
 import { AuthenticatedApp } from './components/authenticated-app';
 import { Toaster } from './components/ui/toaster';
 
-export function App() {
+function AppUpdatePrompt() {
   useAppUpdate();
+  return null;
+}
+
+export function App() {
   return (
     <AppThemeProvider>
       <LeaveGuardProvider>
+        <AppUpdatePrompt />
         <AuthGate>
           <AuthenticatedApp />
         </AuthGate>

@@ -66,6 +66,9 @@ export function AuthenticatedApp() {
     [leave],
   );
   const openEmbedNav = useCallback((navKey: EmbedNavKey) => openEmbed(navKey, EMBED_NAV_PATHS[navKey]), [openEmbed]);
+  // Signing out unmounts the review as well, so it asks like any other way out.
+  const { signOut } = session;
+  const sidebarSession = useMemo(() => ({ ...session, signOut: () => leave(signOut) }), [session, signOut, leave]);
   const embedNav = useMemo(() => ({ open: openEmbed }), [openEmbed]);
 
   return (
@@ -76,7 +79,7 @@ export function AuthenticatedApp() {
         variant="section"
         sideNav={
           <AppSidebar
-            session={session}
+            session={sidebarSession}
             view={view}
             onNavigate={navigate}
             onOpenEmbed={openEmbedNav}

@@ -46,7 +46,7 @@ function setup() {
       </SessionProvider>
     </LeaveGuardProvider>,
   );
-  return userEvent.setup();
+  return { user: userEvent.setup(), session };
 }
 
 describe('leaving a review through the side bar', () => {
@@ -61,7 +61,7 @@ describe('leaving a review through the side bar', () => {
       },
     ],
   ])('asks first for %s: "취소" keeps the review and its edit, "나가기" leaves', async (_case, leave) => {
-    const user = setup();
+    const { user } = setup();
     const body = await screen.findByRole('textbox', { name: '본문' });
     await user.type(body, '검수 메모');
 
@@ -78,10 +78,31 @@ describe('leaving a review through the side bar', () => {
   });
 
   it('does not ask when the item of the screen already shown is clicked', async () => {
-    const user = setup();
+    const { user } = setup();
     await screen.findByRole('heading', { name: '검수 화면' });
     await user.click(screen.getByRole('button', { name: '문서 비식별화' }));
     expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
     expect(screen.getByRole('heading', { name: '검수 화면' })).toBeInTheDocument();
+  });
+});
+
+describe('signing out during a review', () => {
+  it('asks first: "취소" keeps the review and its edit and does not sign out, "나가기" signs out', async () => {
+    const { user, session } = setup();
+    await user.type(await screen.findByRole('textbox', { name: '본문' }), '검수 메모');
+    const signOut = async () => {
+      await user.click(screen.getByRole('button', { name: '조직 전환 및 계정 메뉴' }));
+      await user.click(within(screen.getByRole('dialog', { name: '조직 및 계정' })).getByRole('button', { name: /로그아웃/ }));
+    };
+
+    await signOut();
+    expect(await screen.findByRole('alertdialog', { name: '검수 중인 문서를 닫을까요?' })).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '취소' }));
+    expect(session.signOut).not.toHaveBeenCalled();
+    expect(screen.getByRole('textbox', { name: '본문' })).toHaveValue('검수 메모');
+
+    await signOut();
+    await user.click(await screen.findByRole('button', { name: '나가기' }));
+    expect(session.signOut).toHaveBeenCalledTimes(1);
   });
 });

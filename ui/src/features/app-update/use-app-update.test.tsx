@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { toast } from 'sonner';
 import { installFakeBridge } from '../../ipc/testing';
 import { Toaster } from '../../components/ui/toaster';
+import { LeaveGuardProvider, useLeaveRisk } from '../leave-guard';
 import { useAppUpdate } from './use-app-update';
 
 const UPDATE = { rid: 3, currentVersion: '0.1.1', version: '0.2.0', rawJson: {} };
@@ -74,6 +75,37 @@ describe('useAppUpdate', () => {
     await userEvent.setup().click(screen.getByRole('button', { name: '지금 재시작' }));
     await waitFor(() => expect(fake.callsOf('plugin:process|restart')).toHaveLength(1));
     expect(fake.calls.map((call) => call.cmd).slice(-2)).toEqual(['plugin:updater|install', 'plugin:process|restart']);
+  });
+
+  it('asks before the restart throws away a review: "취소" installs nothing, "종료하기" installs and relaunches', async () => {
+    const fake = installFakeBridge({
+      'plugin:updater|check': () => UPDATE,
+      'plugin:updater|download': () => null,
+      'plugin:updater|install': () => null,
+      'plugin:process|restart': () => null,
+      window_close_respond: () => true,
+    });
+    function Review() {
+      useLeaveRisk('review');
+      return null;
+    }
+    render(
+      <LeaveGuardProvider>
+        <Review />
+        <Probe />
+        <Toaster />
+      </LeaveGuardProvider>,
+    );
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole('button', { name: '지금 재시작' }));
+    await user.click(await screen.findByRole('button', { name: '취소' }));
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+    expect(fake.callsOf('plugin:updater|install')).toHaveLength(0);
+
+    await user.click(screen.getByRole('button', { name: '지금 재시작' }));
+    await user.click(await screen.findByRole('button', { name: '종료하기' }));
+    await waitFor(() => expect(fake.callsOf('plugin:process|restart')).toHaveLength(1));
+    expect(fake.callsOf('plugin:updater|install')).toHaveLength(1);
   });
 
   it('keeps the prompt until the user acts (it does not time out)', async () => {

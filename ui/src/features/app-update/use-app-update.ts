@@ -1,13 +1,18 @@
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { toast } from 'sonner';
 import { checkForUpdate, downloadUpdate, installAndRestart } from '../../ipc/updater';
+import { useLeaveGuard } from '../leave-guard';
 
 /**
  * Checks for a newer release once, downloads it in the background and then offers
  * a restart in a lasting toast. Failures only reach the console: an update must
- * never get in the way of work.
+ * never get in the way of work. The restart ends a review like closing the window does,
+ * so it asks first.
  */
 export function useAppUpdate(): void {
+  const { confirmLeave } = useLeaveGuard();
+  const confirmLeaveRef = useRef(confirmLeave);
+  confirmLeaveRef.current = confirmLeave;
   useEffect(() => {
     let cancelled = false;
     void (async () => {
@@ -22,8 +27,12 @@ export function useAppUpdate(): void {
           closeButton: true,
           action: {
             label: '지금 재시작',
-            onClick: () => {
-              void installAndRestart(update);
+            onClick: (event) => {
+              // The prompt stays until the restart happens: "취소" in the question keeps it.
+              event.preventDefault();
+              void confirmLeaveRef.current('close').then((confirmed) => {
+                if (confirmed) return installAndRestart(update);
+              });
             },
           },
         });
