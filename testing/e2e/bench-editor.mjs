@@ -154,6 +154,8 @@ async function measureProgram(driver, document, control) {
   const latencies = await benchCall(driver, 'typingLatencies');
   const reading = await benchCall(driver, 'readMs', document.markdown);
   await clickButton(driver, '다른 파일 선택');
+  // Leaving a review asks first.
+  await clickButton(driver, '나가기');
   await waitFor(() => driver.executeScript('return document.body.innerText.includes("PDF를 올려주세요")'), {
     what: 'the upload stage',
   });
