@@ -139,6 +139,9 @@ async function run(standins) {
       await waitFor(() => findByName(driver, 'button', '닫기'), { what: 'the success-story form' });
       await screenshot(driver, 'export-05-content-form');
       await submitPromotionForm(driver);
+      // A success story leaves the review for the web app, which asks first.
+      await waitForText(driver, '검수 중인 문서를 닫을까요?');
+      await clickByName(driver, 'button', '나가기');
       const path = `/content/new?processingResultId=${resultId}`;
       try {
         await waitFor(async () => {

@@ -314,6 +314,9 @@ async function road(standins, binary, desktop) {
 
     await test('road: the embedded web app opens at "/archive/" and the result\'s id', async () => {
       await clickByName(driver, 'button', '비식별 문서에서 보기');
+      // The web app takes the place of the review, which asks first.
+      await waitForText(driver, '검수 중인 문서를 닫을까요?');
+      await clickByName(driver, 'button', '나가기');
       await waitFor(
         async () => (await standins.records()).events.some((e) => e.kind === 'handoff_redeemed'),
         { what: 'the web app to redeem its handoff code' },
