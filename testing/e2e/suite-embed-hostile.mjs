@@ -102,7 +102,10 @@ async function main() {
       entitlement: { status: 'active', planName: 'Pro', seatLimit: 5, periodStart: '2026-12-01T00:00:00Z', periodEnd: '2026-12-31T00:00:00Z' },
     },
   });
-  await script('POST', '/auth/web/authorize', 200, { handoffCode: 'handoff-code-1' }, { times: 1 });
+  // A standing reply: WebKit's web process of the child has been seen to crash, rarely, while
+  // a refused download ends. The shell then closes the child and the next show asks for a new
+  // handoff (the case of its own below); the later cases still need a child to show their page.
+  await script('POST', '/auth/web/authorize', 200, { handoffCode: 'handoff-code-1' });
   await script('POST', '/__standin/handoff/redeem', 200, {});
   await storeRefreshToken('refresh-0');
   for (const folder of folders) {
