@@ -22,11 +22,11 @@ const visit = (url) => {
   staticScripts.add(url);
   const text = fs.readFileSync(onDisk(url), 'utf8');
   const folder = path.posix.dirname(url);
-  for (const [, spec] of text.matchAll(/(?:^|[;}\s])import\s*(?:[^"'()]*?from\s*)?["'](\.{1,2}\/[^"']+)["']/g)) {
-    visit(path.posix.join(folder, spec));
+  for (const [, specifier] of text.matchAll(/(?:^|[;}\s])import\s*(?:[^"'()]*?from\s*)?["'](\.{1,2}\/[^"']+)["']/g)) {
+    visit(path.posix.join(folder, specifier));
   }
-  for (const [, spec] of text.matchAll(/import\(\s*["'`](\.{1,2}\/[^"'`]+\.js)["'`]\s*\)/g)) {
-    lazyScripts.add(path.posix.join(folder, spec));
+  for (const [, specifier] of text.matchAll(/import\(\s*["'`](\.{1,2}\/[^"'`]+\.js)["'`]\s*\)/g)) {
+    lazyScripts.add(path.posix.join(folder, specifier));
   }
 };
 entries.forEach(visit);
