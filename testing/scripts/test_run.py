@@ -27,6 +27,7 @@ REPO = Path(__file__).resolve().parents[2]
 STATE = REPO / "build" / "standins-state"
 ADDRESSES = STATE / "addresses.json"
 RUN_LOCK = STATE / "run.lock"
+PROGRAM = REPO / "build" / "standins" / "shell" / "quorvantix"
 
 # What a start that builds would change: the UI's output and stamp, the build's configuration,
 # the build tool's log of what it ran, and the program.
@@ -192,6 +193,27 @@ class RunTwice(unittest.TestCase):
             self.skipTest(f"another process took a stand-in port meanwhile ({ports} became {now})")
         self.assertEqual(build_snapshot(), built)
         self.close_program(window, third)
+
+    def test_program_started_without_scripts_run_is_handed_over_to(self):
+        first = self.start("first run")
+        window = wait_for(visible_program_window, FIRST_START_SECONDS, "the program's window", first)
+        self.close_program(window, first)
+        addresses = ADDRESSES.read_bytes()
+        log = (STATE / "standins.log").read_bytes()
+
+        program = subprocess.Popen([str(PROGRAM)], cwd=REPO, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(lambda: program.poll() is None and (program.terminate(), program.wait()))
+        window = wait_for(visible_program_window, START_SECONDS, "the program's window")
+        subprocess.run(["xdotool", "windowunmap", "--sync", window], check=True)
+        second = self.start("run while the program runs")
+        self.assertEqual(second.wait(START_SECONDS), 0, second.output())
+        wait_for(lambda: is_viewable(window), START_SECONDS, "the open window brought forward")
+        self.assertNotIn("stand-ins:", second.output())
+        self.assertEqual(ADDRESSES.read_bytes(), addresses)
+        self.assertEqual((STATE / "standins.log").read_bytes(), log)
+        program.terminate()
+        self.assertEqual(program.wait(START_SECONDS), 0)
 
 
 class BuildUi(unittest.TestCase):
