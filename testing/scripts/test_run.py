@@ -54,6 +54,10 @@ def build_snapshot():
     return snapshot
 
 
+def contents(path):
+    return path.read_bytes() if path.exists() else None
+
+
 def wait_for(predicate, seconds, what, run=None):
     """Polls until predicate() answers; fails when the run it waits on ended first."""
     deadline = time.monotonic() + seconds
@@ -162,8 +166,8 @@ class RunTwice(unittest.TestCase):
 
         second = self.start("second run")
         self.assertEqual(second.wait(START_SECONDS), 0, second.output())
-        wait_for(lambda: is_viewable(window), START_SECONDS, "the open window brought forward")
-        self.assertEqual(focused_window(), window)
+        wait_for(lambda: is_viewable(window) and focused_window() == window, START_SECONDS,
+                 "the open window brought forward")
         self.assertIsNone(first.process.poll(), "the first run ended")
         self.assertEqual(ADDRESSES.read_bytes(), addresses)
         for name, port in ports.items():
@@ -195,11 +199,11 @@ class RunTwice(unittest.TestCase):
         self.close_program(window, third)
 
     def test_program_started_without_scripts_run_is_handed_over_to(self):
-        first = self.start("first run")
-        window = wait_for(visible_program_window, FIRST_START_SECONDS, "the program's window", first)
-        self.close_program(window, first)
-        addresses = ADDRESSES.read_bytes()
-        log = (STATE / "standins.log").read_bytes()
+        if not PROGRAM.exists():
+            first = self.start("first run")
+            self.close_program(wait_for(visible_program_window, FIRST_START_SECONDS, "the program's window", first), first)
+        addresses = contents(ADDRESSES)
+        log = contents(STATE / "standins.log")
 
         program = subprocess.Popen([str(PROGRAM)], cwd=REPO, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, start_new_session=True)
@@ -208,10 +212,11 @@ class RunTwice(unittest.TestCase):
         subprocess.run(["xdotool", "windowunmap", "--sync", window], check=True)
         second = self.start("run while the program runs")
         self.assertEqual(second.wait(START_SECONDS), 0, second.output())
-        wait_for(lambda: is_viewable(window), START_SECONDS, "the open window brought forward")
+        wait_for(lambda: is_viewable(window) and focused_window() == window, START_SECONDS,
+                 "the open window brought forward")
         self.assertNotIn("stand-ins:", second.output())
-        self.assertEqual(ADDRESSES.read_bytes(), addresses)
-        self.assertEqual((STATE / "standins.log").read_bytes(), log)
+        self.assertEqual(contents(ADDRESSES), addresses)
+        self.assertEqual(contents(STATE / "standins.log"), log)
         program.terminate()
         self.assertEqual(program.wait(START_SECONDS), 0)
 
