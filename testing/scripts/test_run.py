@@ -101,13 +101,13 @@ def port_answers(port):
 class Run:
     """One scripts/run in a process group of its own, its output in a file."""
 
-    def __init__(self, folder, name):
+    def __init__(self, folder, name, env=None):
         self.log_path = Path(folder) / f"{name}.log"
         self.name = name
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen([str(REPO / "scripts" / "run")], cwd=REPO, stdout=log,
                                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                            start_new_session=True)
+                                            start_new_session=True, env=env)
 
     def output(self):
         return self.log_path.read_text(errors="replace")
@@ -141,8 +141,8 @@ class RunTwice(unittest.TestCase):
             except BlockingIOError:
                 self.fail(f"a scripts/run of this checkout is running (it holds {RUN_LOCK})")
 
-    def start(self, name):
-        run = Run(self.folder, name)
+    def start(self, name, env=None):
+        run = Run(self.folder, name, env)
         self.addCleanup(run.stop)
         return run
 
@@ -220,6 +220,18 @@ class RunTwice(unittest.TestCase):
         program.terminate()
         self.assertEqual(program.wait(START_SECONDS), 0)
 
+
+    def test_without_a_session_bus_a_second_start_fails_and_changes_nothing(self):
+        addresses = contents(ADDRESSES)
+        log = contents(STATE / "standins.log")
+        no_bus = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=f"unix:path={self.folder}/no-bus")
+        with open(RUN_LOCK, "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            second = self.start("second run without a bus", no_bus)
+            self.assertEqual(second.wait(START_SECONDS), 1, second.output())
+        self.assertIn("without a session bus", second.output())
+        self.assertEqual(contents(ADDRESSES), addresses)
+        self.assertEqual(contents(STATE / "standins.log"), log)
 
 class BuildUi(unittest.TestCase):
     """scripts/build-ui in a small copy of the tree, with an npm that only records its calls and
