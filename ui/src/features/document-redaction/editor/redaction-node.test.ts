@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Editor } from '@tiptap/core';
+import { NodeSelection } from '@tiptap/pm/state';
 import { editorFor } from './test-editor';
 import { unescapeTokens } from './token-text';
 import { findTextMatches } from './manual-anonymize';
@@ -152,6 +153,29 @@ describe('chips inside formatting', () => {
     const editor = editorFor('');
     expect(editor.markdown!.serialize({ type: 'doc', content: [{ type: 'paragraph', content }] })).toBe(written);
     expect(chipsOf(editorFor(written).state.doc)).toHaveLength(1);
+  });
+
+  it('selects a chip inside a link on a click, and opens no address', () => {
+    const editor = editorFor('[링크 «성명_1»](http://x.example/a)');
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    let chipPos = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.type.name === 'redaction') chipPos = pos;
+    });
+    const chip = editor.state.doc.nodeAt(chipPos)!;
+    const label = (editor.view.nodeDOM(chipPos) as HTMLElement).querySelector('.redaction-chip__label')!;
+    const click = new MouseEvent('click', { button: 0 });
+    Object.defineProperty(click, 'target', { value: label });
+    // As the view handles a click: first on the node clicked, then anywhere (where the link opens).
+    const { view } = editor;
+    const handled =
+      view.someProp('handleClickOn', (handle) => handle(view, chipPos, chip, chipPos, click, true)) ||
+      view.someProp('handleClick', (handle) => handle(view, chipPos, click));
+    expect(handled).toBe(true);
+    expect(open).not.toHaveBeenCalled();
+    expect(editor.state.selection).toBeInstanceOf(NodeSelection);
+    expect(editor.state.selection.from).toBe(chipPos);
+    open.mockRestore();
   });
 
   it('reads a token split by marks as one chip', () => {
