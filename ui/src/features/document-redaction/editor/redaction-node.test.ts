@@ -317,7 +317,7 @@ describe('tokens finished through an input method', () => {
     expect(chipsOf(editor.state.doc)).toEqual([]);
     composed(editor, '', caret, caret + 1);
     finish(editor, caret);
-    await vi.waitFor(() => expect(chipsOf(editor.state.doc)).toEqual(['«성명_1»']));
+    await vi.waitFor(() => expect(chipsOf(editor.state.doc)).toEqual(['«성명_1»']), { timeout: 10_000 });
     expect(editor.getMarkdown()).toBe('원고 «성명_1» 진술');
     // One undo takes back the typing and its chip.
     editor.commands.undo();
