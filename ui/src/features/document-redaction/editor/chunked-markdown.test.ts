@@ -7,7 +7,8 @@ import { ChunkedMarkdownWriter } from './chunked-markdown';
 function judgment(blocks: number): string {
   const kinds = [
     (n: number) => `## ${n}. 판단`,
-    (n: number) => `원고 «성명_${n}»은 **주식회사 한빛** 에게 *금 ${n}원* 을 지급하라.`,
+    (n: number) =>
+      `원고 «성명_${n}»은 **주식회사 한빛 «주소_${n}»** 에게 *금 ${n}원* 을 [대리인 «성명_${n}»](http://x.example/${n}) 통해 지급하라.`,
     (n: number) => `- 첫째 항목 ${n}\n- 둘째 항목 «주소_${n}»`,
     (n: number) => `1. 순서 ${n}\n2. 다음`,
     (n: number) => `> 인용 ${n} 문단`,
@@ -36,6 +37,8 @@ describe('ChunkedMarkdownWriter', () => {
     expect([...topLevel]).toEqual(['blockChunk']);
     expect(editor.state.doc.childCount).toBeGreaterThan(3);
     expect(writer.write()).toBe(editor.getMarkdown());
+    // Chips keep their formatting in the chunks' text as well.
+    expect(writer.write()).toContain('**주식회사 한빛 «주소_2»** 에게 *금 2원* 을 [대리인 «성명_2»](http://x.example/2) 통해');
     const edits: Array<() => void> = [
       () => editor.commands.insertContent('새 글자'),
       () => caretInto(editor, '순서 100'),

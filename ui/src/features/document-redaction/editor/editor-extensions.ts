@@ -62,8 +62,9 @@ export function redactionEditorExtensions(
     ChunkedDocument,
     BlockChunk,
     Markdown,
+    // Before the first read: it teaches the reader chips inside marks.
+    TokenText,
     ChunkedMarkdownContent.configure({ markdown, chunkLength }),
     RedactionNode.configure({ chips }),
-    TokenText,
   ];
 }

@@ -3,10 +3,11 @@ import { Editor, type JSONContent } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { Markdown } from '@tiptap/markdown';
 import { RedactionNode } from './redaction-node';
+import { TokenText } from './token-text';
 import { readMarkdownDocument } from './fast-markdown';
 
 const editor = new Editor({
-  extensions: [StarterKit.configure({ heading: { levels: [1, 2, 3, 4, 5, 6] } }), Markdown, RedactionNode],
+  extensions: [StarterKit.configure({ heading: { levels: [1, 2, 3, 4, 5, 6] } }), Markdown, TokenText, RedactionNode],
 });
 afterAll(() => editor.destroy());
 

@@ -84,8 +84,12 @@ function readLine(line: string, into: JSONContent[]): boolean {
       const token = tokenAt.exec(line);
       if (token) {
         flush(index);
-        // Chips carry no marks: the Markdown extension gives marks to text only.
-        into.push({ type: 'redaction', attrs: { placeholder: token[0] } });
+        // A chip inside a bold or italic run carries its mark, as the full reader gives it.
+        into.push(
+          open
+            ? { type: 'redaction', attrs: { placeholder: token[0] }, marks: [{ type: runLength === 1 ? 'italic' : 'bold' }] }
+            : { type: 'redaction', attrs: { placeholder: token[0] } },
+        );
         index += token[0].length;
         textStart = index;
         continue;

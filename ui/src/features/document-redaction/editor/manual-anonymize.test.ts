@@ -91,6 +91,22 @@ describe('nextPlaceholder with the document', () => {
   ])('counts %s', (_case, markdown, candidates, type, expected) => {
     expect(nextPlaceholder(candidates, option(type), editorFor(markdown).state.doc)).toBe(expected);
   });
+
+  it.each([
+    ['bold', { type: 'bold' }],
+    ['code', { type: 'code' }],
+  ])('counts a token standing as text split by %s', (_case, mark) => {
+    const doc = editorFor('').schema.nodeFromJSON({
+      type: 'doc',
+      content: [
+        {
+          type: 'paragraph',
+          content: [{ type: 'text', text: '진술 «성명_' }, { type: 'text', text: '3', marks: [mark] }, { type: 'text', text: '»' }],
+        },
+      ],
+    });
+    expect(nextPlaceholder([], option('PERSON'), doc)).toBe('«성명_4»');
+  });
 });
 
 describe('handleAnonymize', () => {
@@ -209,9 +225,44 @@ describe('handleAnonymize', () => {
     const range = rangeOfText(editor.state.doc, '홍길동');
     select(editor, range.from, range.to);
     handleAnonymize(editor.view, option('PERSON'), [], () => {});
-    expect(editor.getMarkdown()).toBe('«성명_1» 그리고 «성명_1»');
+    expect(editor.getMarkdown()).toBe('«성명_1» 그리고 **«성명_1»**');
     editor.commands.undo();
     expect(editor.getMarkdown()).toBe('홍길동 그리고 **홍길동**');
+  });
+});
+
+describe('the formatting around a redaction', () => {
+  it.each([
+    ['bold', '**굵게 김철수 끝**', '**굵게 «성명_1» 끝**', '**굵게 김철수 끝**'],
+    ['a link', '[링크 김철수](http://x.example/a)', '[링크 «성명_1»](http://x.example/a)', '[링크 김철수](http://x.example/a)'],
+    ['italic inside bold', '**굵게 *김철수* 끝**', '**굵게 *«성명_1»* 끝**', '**굵게 *김철수* 끝**'],
+    // "**«성명_1»**는" would read back as plain asterisks.
+    ['bold before a particle', '원고 **김철수**는', '원고 <strong>«성명_1»</strong>는', '원고 **김철수**는'],
+    // Marks split the name: the chip takes the marks common to all of it.
+    ['bold on part of the name', '원고 **김철**수는', '원고 «성명_1»는', '원고 김철수는'],
+    // A token in code would read back as code text.
+    ['inline code', '원고 `김철수` 씨', '원고 «성명_1» 씨', '원고 김철수 씨'],
+  ])('%s: the chip keeps it, and the text comes back with it', (_case, markdown, redacted, restored) => {
+    const editor = editorFor(markdown);
+    const [name] = findTextMatches(editor.state.doc, '김철수');
+    select(editor, name.from, name.to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    expect(editor.getMarkdown()).toBe(redacted);
+    // What was written reads back as the same chip in the same formatting.
+    expect(editorFor(redacted).getJSON()).toEqual(editor.getJSON());
+    handleDeanonymize(editor.view, made!.placeholder, [made!], () => {});
+    expect(editor.getMarkdown()).toBe(restored);
+  });
+
+  it('applies to every occurrence by its own formatting', () => {
+    const editor = editorFor('김철수, **김철수**, *김철수*');
+    select(editor, rangeOfText(editor.state.doc, '김철수').from, rangeOfText(editor.state.doc, '김철수').to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    expect(editor.getMarkdown()).toBe('«성명_1», **«성명_1»**, *«성명_1»*');
+    handleDeanonymize(editor.view, made!.placeholder, [made!], () => {});
+    expect(editor.getMarkdown()).toBe('김철수, **김철수**, *김철수*');
+    editor.commands.undo();
+    expect(editor.getMarkdown()).toBe('«성명_1», **«성명_1»**, *«성명_1»*');
   });
 });
 

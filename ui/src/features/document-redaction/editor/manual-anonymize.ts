@@ -1,4 +1,4 @@
-import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { Mark, Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import type { ManualEntityOption } from '@quorvantix/shared';
@@ -75,6 +75,22 @@ export function findTextMatches(doc: ProseMirrorNode, query: string): TextRange[
   return matches;
 }
 
+/**
+ * The marks a chip replacing `from`..`to` carries: those every character of the replaced
+ * text has (a selection that is bold only in part gives a chip that is not bold). Code is
+ * left out: a token in code is read back as code text, never as a chip.
+ */
+export function chipMarks(doc: ProseMirrorNode, from: number, to: number): readonly Mark[] {
+  let shared: readonly Mark[] | null = null;
+  doc.nodesBetween(from, to, (node) => {
+    if (!node.isInline) return true;
+    const own = node.marks.filter((mark) => !mark.type.spec.code);
+    shared = shared === null ? own : shared.filter((mark) => mark.isInSet(own));
+    return false;
+  });
+  return shared ?? [];
+}
+
 /** Every chip of `placeholder`, in document order. */
 export function collectPlaceholderRanges(doc: ProseMirrorNode, placeholder: string): TextRange[] {
   const ranges: TextRange[] = [];
@@ -117,8 +133,9 @@ export function highestNumberInDocument(doc: ProseMirrorNode, labelKo: string): 
   const prefix = `«${labelKo}_`;
   const inText = new RegExp(`«${escapeRegExp(labelKo)}_([0-9]+)»`, 'g');
   let highest = 0;
-  doc.descendants((node) => {
+  doc.descendants((node, pos) => {
     if (!node.isTextblock) return true;
+    let textHoldsToken = false;
     node.forEach((child) => {
       if (child.type.name === 'redaction') {
         const placeholder = String(child.attrs.placeholder ?? '');
@@ -126,9 +143,14 @@ export function highestNumberInDocument(doc: ProseMirrorNode, labelKo: string): 
         const digits = placeholder.slice(prefix.length, -1);
         if (/^[0-9]+$/.test(digits)) highest = Math.max(highest, Number(digits));
       } else if (child.isText && child.text!.includes('«')) {
-        for (const match of child.text!.matchAll(inText)) highest = Math.max(highest, Number(match[1]));
+        textHoldsToken = true;
       }
     });
+    // A token standing as text may be split by marks («성명_ and a bold 1»): read the
+    // block's text across them.
+    if (textHoldsToken) {
+      for (const match of flattenTextBlock(node, pos + 1).text.matchAll(inText)) highest = Math.max(highest, Number(match[1]));
+    }
     return false;
   });
   return highest;
@@ -213,9 +235,12 @@ export function handleAnonymize(
   }
   const { placeholder } = candidate;
   const redaction = view.state.schema.nodes.redaction;
+  const { doc } = view.state;
   const tr = view.state.tr;
+  // Only the text is replaced: each chip keeps the formatting of the text it stands for.
   for (let index = hits.length - 1; index >= 0; index -= 1) {
-    tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder }));
+    const { from, to } = hits[index];
+    tr.replaceWith(from, to, redaction.create({ placeholder }, null, chipMarks(doc, from, to)));
   }
   // The caret after the redacted selection: a selection left over the new chip would keep
   // the selection bubble open, and the next key would overwrite the chip.
@@ -252,7 +277,10 @@ export function handleDeanonymize(
   if (ranges.length === 0) return false;
   const tr = view.state.tr;
   for (let index = ranges.length - 1; index >= 0; index -= 1) {
-    tr.replaceWith(ranges[index].from, ranges[index].to, view.state.schema.text(candidate.originalText));
+    const { from, to } = ranges[index];
+    // The text comes back with the formatting the chip kept.
+    const marks = view.state.doc.nodeAt(from)?.marks;
+    tr.replaceWith(from, to, view.state.schema.text(candidate.originalText, marks));
   }
   tr.step(new CandidateStep({ placeholder, before: candidate, after: null, index: candidates.indexOf(candidate) }));
   tr.setMeta(BULK_REDACTION_META, true).setMeta('preventAutolink', true);

@@ -1,8 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Editor } from '@tiptap/core';
+import { NodeSelection } from '@tiptap/pm/state';
 import { editorFor } from './test-editor';
 import { unescapeTokens } from './token-text';
+import { findTextMatches } from './manual-anonymize';
 
 
 function chipsOf(doc: ProseMirrorNode): string[] {
@@ -92,6 +94,94 @@ describe('Markdown round trip', () => {
       content: [{ type: 'paragraph', content: [{ type: 'text', text: 'a' }, { type: 'redaction' }, { type: 'text', text: 'b' }] }],
     });
     expect(editor.getMarkdown()).toBe('ab');
+  });
+});
+
+describe('chips inside formatting', () => {
+  /** Each chip's token with the names of its marks. */
+  function markedChips(doc: ProseMirrorNode): string[] {
+    const chips: string[] = [];
+    doc.descendants((node) => {
+      if (node.type.name === 'redaction') chips.push([node.attrs.placeholder, ...node.marks.map((mark) => mark.type.name)].join(' '));
+    });
+    return chips;
+  }
+
+  it.each([
+    ['bold', '**굵게 «성명_1» 끝**', ['«성명_1» bold']],
+    ['a link', '[링크 «성명_1»](http://x.example/a)', ['«성명_1» link']],
+    ['italic and bold', '***«성명_1»*** 와 *기울임 «주소_2»*', ['«성명_1» bold italic', '«주소_2» italic']],
+    ['strike-through', '~~취소 «성명_1» 끝~~', ['«성명_1» strike']],
+    ['underline', '<u>밑줄 «성명_1»</u>', ['«성명_1» underline']],
+    ['HTML bold before a particle', '원고 <strong>«성명_1»</strong>는', ['«성명_1» bold']],
+    ['HTML bold and italic before a particle', '원고 <strong><em>«성명_1»</em></strong>는', ['«성명_1» bold italic']],
+    ['a link inside bold', '**굵게 [링크 «성명_1»](http://x.example/a) 끝**', ['«성명_1» link bold']],
+  ])('%s: read with its marks and written back as it was', (_case, markdown, chips) => {
+    const editor = editorFor(markdown);
+    expect(markedChips(editor.state.doc)).toEqual(chips);
+    expect(editor.getMarkdown()).toBe(markdown);
+  });
+
+  it.each([
+    ['bold', ['bold'], '원고 <strong>«성명_1»</strong>는'],
+    ['italic', ['italic'], '원고 <em>«성명_1»</em>는'],
+    ['strike-through', ['strike'], '원고 <s>«성명_1»</s>는'],
+    ['bold and italic', ['bold', 'italic'], '원고 <strong><em>«성명_1»</em></strong>는'],
+    ['a link', ['link'], '원고 [«성명_1»](http://x.example/a)는'],
+  ])('%s on a chip before a letter: written so that it reads back', (_case, marks, written) => {
+    const editor = editorFor('');
+    const chip = {
+      type: 'redaction',
+      attrs: { placeholder: '«성명_1»' },
+      marks: marks.map((type) => (type === 'link' ? { type, attrs: { href: 'http://x.example/a' } } : { type })),
+    };
+    editor.commands.setContent({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: '원고 ' }, chip, { type: 'text', text: '는' }] }] });
+    expect(editor.getMarkdown()).toBe(written);
+    expect(editorFor(written).getJSON()).toEqual(editorFor(editor.getMarkdown()).getJSON());
+    expect(markedChips(editorFor(written).state.doc)).toEqual(markedChips(editor.state.doc));
+  });
+
+  it.each([
+    ['bold', [{ type: 'text', text: '«성명_' }, { type: 'text', text: '1', marks: [{ type: 'bold' }] }, { type: 'text', text: '»' }], '«성명_1»'],
+    [
+      'italic around a bold piece',
+      [{ type: 'text', text: '앞 «성명_', marks: [{ type: 'italic' }] }, { type: 'text', text: '1', marks: [{ type: 'italic' }, { type: 'bold' }] }, { type: 'text', text: '» 뒤', marks: [{ type: 'italic' }] }],
+      '*앞 «성명_1» 뒤*',
+    ],
+    ['a link', [{ type: 'text', text: '«CASE_REF', marks: [{ type: 'link', attrs: { href: 'http://x.example/a' } }] }, { type: 'text', text: '_7»' }], '«CASE_REF_7»'],
+  ])('a token split by %s is written whole, never escaped, and read back as one chip', (_case, content, written) => {
+    const editor = editorFor('');
+    expect(editor.markdown!.serialize({ type: 'doc', content: [{ type: 'paragraph', content }] })).toBe(written);
+    expect(chipsOf(editorFor(written).state.doc)).toHaveLength(1);
+  });
+
+  it('selects a chip inside a link on a click, and opens no address', () => {
+    const editor = editorFor('[링크 «성명_1»](http://x.example/a)');
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    let chipPos = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.type.name === 'redaction') chipPos = pos;
+    });
+    const chip = editor.state.doc.nodeAt(chipPos)!;
+    const label = (editor.view.nodeDOM(chipPos) as HTMLElement).querySelector('.redaction-chip__label')!;
+    const click = new MouseEvent('click', { button: 0 });
+    Object.defineProperty(click, 'target', { value: label });
+    // As the view handles a click: first on the node clicked, then anywhere (where the link opens).
+    const { view } = editor;
+    const handled =
+      view.someProp('handleClickOn', (handle) => handle(view, chipPos, chip, chipPos, click, true)) ||
+      view.someProp('handleClick', (handle) => handle(view, chipPos, click));
+    expect(handled).toBe(true);
+    expect(open).not.toHaveBeenCalled();
+    expect(editor.state.selection).toBeInstanceOf(NodeSelection);
+    expect(editor.state.selection.from).toBe(chipPos);
+    open.mockRestore();
+  });
+
+  it('reads a token split by marks as one chip', () => {
+    const editor = editorFor('«성명_**1**» 와 *앞 «주소*_2»');
+    expect(markedChips(editor.state.doc)).toEqual(['«성명_1»', '«주소_2»']);
+    expect(editor.getMarkdown()).toBe('«성명_1» 와 *앞* «주소_2»');
   });
 });
 
@@ -185,5 +275,52 @@ describe('tokens that reach the document as text', () => {
     ['\\\\«성명\\_1»', '\\\\«성명_1»'],
   ])('unescapes %s as %s', (written, expected) => {
     expect(unescapeTokens(written)).toBe(expected);
+  });
+});
+
+describe('tokens finished through an input method', () => {
+  /** The view's transactions while an input method composes carry the composition's id. */
+  function composed(editor: Editor, text: string, from: number, to = from) {
+    const { compositionID } = (editor.view as unknown as { input: { compositionID: number } }).input;
+    editor.view.dispatch(editor.state.tr.insertText(text, from, to).setMeta('composition', compositionID));
+  }
+  const compositionEvent = (editor: Editor, type: 'compositionstart' | 'compositionend') =>
+    editor.view.dom.dispatchEvent(new CompositionEvent(type, { data: '명' }));
+
+  it.each([
+    [
+      'the last syllable read while composing',
+      (editor: Editor, caret: number) => {
+        composed(editor, '명', caret);
+        compositionEvent(editor, 'compositionend');
+      },
+    ],
+    [
+      'the last syllable read after the composition ends',
+      (editor: Editor, caret: number) => {
+        composed(editor, 'ㅁ', caret);
+        compositionEvent(editor, 'compositionend');
+        composed(editor, '명', caret, caret + 1);
+      },
+    ],
+  ])('become a chip once the composition ends: %s', async (_case, finish) => {
+    // «성_1» with a bold 1; typing 명 after 성 makes it a token.
+    const editor = editorFor('원고 «성_**1**» 진술');
+    const before = editor.getJSON();
+    const caret = findTextMatches(editor.state.doc, '«성')[0].to;
+    editor.commands.setTextSelection(caret);
+    compositionEvent(editor, 'compositionstart');
+    expect(editor.view.composing).toBe(true);
+    composed(editor, 'ㅁ', caret);
+    composed(editor, '며', caret, caret + 1);
+    // The input method's text is left alone while it composes.
+    expect(chipsOf(editor.state.doc)).toEqual([]);
+    composed(editor, '', caret, caret + 1);
+    finish(editor, caret);
+    await vi.waitFor(() => expect(chipsOf(editor.state.doc)).toEqual(['«성명_1»']), { timeout: 10_000 });
+    expect(editor.getMarkdown()).toBe('원고 «성명_1» 진술');
+    // One undo takes back the typing and its chip.
+    editor.commands.undo();
+    expect(editor.getJSON()).toEqual(before);
   });
 });

@@ -1,5 +1,5 @@
 import { Node } from '@tiptap/core';
-import { Plugin } from '@tiptap/pm/state';
+import { NodeSelection, Plugin } from '@tiptap/pm/state';
 import { buildPlaceholderPattern } from '@quorvantix/shared';
 import { RedactionChip, handleChipEvent } from './RedactionChip';
 import type { ChipRegistry } from './redaction-context';
@@ -74,6 +74,15 @@ export const RedactionNode = Node.create<RedactionNodeOptions>({
   addProseMirrorPlugins() {
     return [
       new Plugin({
+        props: {
+          // A chip inside a link is a chip first: a click selects it as any chip's does (and
+          // the chip's own buttons act), where the link's handler would open the address.
+          handleClickOn(view, _pos, node, nodePos, _event, direct) {
+            if (!direct || node.type.name !== 'redaction' || !node.marks.some((mark) => mark.type.name === 'link')) return false;
+            view.dispatch(view.state.tr.setSelection(NodeSelection.create(view.state.doc, nodePos)));
+            return true;
+          },
+        },
         // One listener on the editor for every chip's buttons.
         view(view) {
           const events = ['mousedown', 'click'] as const;

@@ -1,14 +1,17 @@
 // A placeholder token means the same thing wherever it stands: the export and the promoted
 // result read «성명_1» as that entity whether the editor held it as a chip or as text. The
 // Markdown writer escapes "_" in text, so a token left as text would leave the editor as
-// «성명\_1», a different and broken text. Tokens typed or pasted as text therefore become
-// chips, and the writer never escapes inside a token it still finds in text.
+// «성명\_1», a different and broken text. Tokens typed (through an input method, once its
+// composition ends) or pasted as text therefore become chips, and the writer never escapes
+// inside a token it still finds in text.
 import { Extension } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
 import { isHistoryTransaction } from '@tiptap/pm/history';
 import { PLACEHOLDER_LABELS, TOKEN_BODY } from '@quorvantix/shared';
-import { BULK_REDACTION_META, SEGMENT_BOUNDARY } from './manual-anonymize';
+import type { EditorView } from '@tiptap/pm/view';
+import { BULK_REDACTION_META, SEGMENT_BOUNDARY, chipMarks } from './manual-anonymize';
+import { hookTokenMarkdown } from './token-markdown';
 
 const WHOLE_TOKEN = new RegExp(`^«${TOKEN_BODY}»$`);
 
@@ -34,28 +37,48 @@ export function unescapeTokens(markdown: string): string {
   return markdown.includes('«') ? markdown.replace(ESCAPED_TOKEN, (token) => token.replaceAll('\\_', '_')) : markdown;
 }
 
-/**
- * The range of the final document that `transactions` changed through typing, pasting or
- * dropping, or null. Bulk swaps only put chips and original texts in place, and undo and
- * redo only bring back a document that was already converted.
- */
-function changedRange(transactions: readonly Transaction[]): { from: number; to: number } | null {
-  let range: { from: number; to: number } | null = null;
-  for (const tr of transactions) {
-    if (!tr.docChanged) continue;
-    const scan = !tr.getMeta(BULK_REDACTION_META) && !isHistoryTransaction(tr) && tr.getMeta('composition') === undefined;
-    for (const map of tr.mapping.maps) {
-      if (range) range = { from: map.map(range.from, -1), to: map.map(range.to, 1) };
-      if (!scan) continue;
-      map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
-        range = range
-          ? { from: Math.min(range.from, newStart), to: Math.max(range.to, newEnd) }
-          : { from: newStart, to: newEnd };
-      });
-    }
-  }
-  return range;
+interface Range {
+  from: number;
+  to: number;
 }
+
+/** Whether the tokens that `tr` put in as text are looked for: bulk swaps and undo or redo put none. */
+function bringsText(tr: Transaction): boolean {
+  return tr.docChanged && !tr.getMeta(BULK_REDACTION_META) && !isHistoryTransaction(tr);
+}
+
+/**
+ * `range` mapped through `tr`, widened by what `tr` changed when `own`: the range of the
+ * final document to look at. Bulk swaps only put chips and original texts in place, and
+ * undo and redo only bring back a document that was already converted.
+ */
+function addChanges(range: Range | null, tr: Transaction, own: boolean): Range | null {
+  let result = range;
+  for (const map of tr.mapping.maps) {
+    if (result) result = { from: map.map(result.from, -1), to: map.map(result.to, 1) };
+    if (!own) continue;
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      result = result
+        ? { from: Math.min(result.from, newStart), to: Math.max(result.to, newEnd) }
+        : { from: newStart, to: newEnd };
+    });
+  }
+  return result;
+}
+
+/**
+ * What the input method changed while composing: a chip must not replace the text it is
+ * composing, so the range waits for the composition's end. `due` once a transaction after
+ * the end has been applied: that round converts it, and the next transaction drops it.
+ */
+interface ComposedText {
+  range: Range | null;
+  due: boolean;
+}
+
+const NOTHING_COMPOSED: ComposedText = { range: null, due: false };
+
+const tokenTextKey = new PluginKey<ComposedText>('redactionTokenText');
 
 interface TokenHit {
   from: number;
@@ -109,23 +132,73 @@ export const TokenText = Extension.create({
       // Unchanged text was not escaped (code is written as it stands).
       return written === text ? written : unescapeTokens(written);
     };
+    const { schema } = this.editor;
+    hookTokenMarkdown(manager, (type) => schema.marks[type]?.spec.code === true);
   },
 
   addProseMirrorPlugins() {
+    // Whether the input method is composing is the view's to tell.
+    let view: EditorView | null = null;
     return [
-      new Plugin({
-        key: new PluginKey('redactionTokenText'),
+      new Plugin<ComposedText>({
+        key: tokenTextKey,
+        state: {
+          init: () => NOTHING_COMPOSED,
+          apply(tr, composed) {
+            let range = composed.due ? null : composed.range;
+            if (range && tr.docChanged) range = addChanges(range, tr, false);
+            if (view?.composing) {
+              // Every change while composing waits, the input method's own and any other.
+              if (bringsText(tr)) range = addChanges(range, tr, true);
+              return range === composed.range && !composed.due ? composed : { range, due: false };
+            }
+            if (!range) return composed === NOTHING_COMPOSED ? composed : NOTHING_COMPOSED;
+            return { range, due: true };
+          },
+        },
         appendTransaction: (transactions, _oldState, state) => {
-          const range = changedRange(transactions);
+          if (view?.composing) return null;
+          let range: Range | null = null;
+          for (const tr of transactions) if (tr.docChanged) range = addChanges(range, tr, bringsText(tr));
+          const composed = tokenTextKey.getState(state);
+          if (composed?.due && composed.range) {
+            range = range
+              ? { from: Math.min(range.from, composed.range.from), to: Math.max(range.to, composed.range.to) }
+              : composed.range;
+          }
           if (!range) return null;
           const hits = tokensInText(state.doc, range.from, range.to);
           if (hits.length === 0) return null;
           const redaction = state.schema.nodes.redaction;
           const tr = state.tr;
           for (let index = hits.length - 1; index >= 0; index -= 1) {
-            tr.replaceWith(hits[index].from, hits[index].to, redaction.create({ placeholder: hits[index].placeholder }));
+            const { from, to, placeholder } = hits[index];
+            tr.replaceWith(from, to, redaction.create({ placeholder }, null, chipMarks(state.doc, from, to)));
           }
           return tr.setMeta('preventAutolink', true);
+        },
+        props: {
+          handleDOMEvents: {
+            compositionend: (endedView) => {
+              // The view reads the composition's last changes after this event, and a
+              // composition whose changes were all read brings no further transaction:
+              // once the view is done, a transaction converts what was composed.
+              setTimeout(() => {
+                if (endedView.isDestroyed || endedView.composing) return;
+                const composed = tokenTextKey.getState(endedView.state);
+                if (composed?.range && !composed.due) endedView.dispatch(endedView.state.tr);
+              });
+              return false;
+            },
+          },
+        },
+        view: (created) => {
+          view = created;
+          return {
+            destroy: () => {
+              view = null;
+            },
+          };
         },
       }),
     ];
