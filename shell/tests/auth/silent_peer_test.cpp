@@ -162,6 +162,7 @@ TEST(SilentBackend, ACallToAPeerThatOnlyTricklesEndsAtTheWholeCallOrLowSpeedLimi
     const auto asked = Clock::now();
     auto answer = harness.call("plans_list");
     const auto took = Clock::now() - asked;
+    ASSERT_FALSE(answer.resolved) << answer.json;
     EXPECT_EQ(rejection_error(answer),
               (AppError{"auth", "NETWORK_FAILED", "error decoding response body for url (" + backend.url() + "/plans)",
                         true}));
@@ -189,6 +190,7 @@ TEST(SilentBackend, AReplyPastTheSizeLimitEndsTheCallAsNetworkFailure) {
                         {.connect = 2s, .stall = 10s, .max_reply_bytes = 64 * 1024});
     harness.sign_in_as("token-1");
     auto answer = harness.call(c.command, c.args);
+    ASSERT_FALSE(answer.resolved) << answer.json.substr(0, 200);
     EXPECT_EQ(rejection_error(answer),
               (AppError{"auth", "NETWORK_FAILED",
                         "error decoding response body for url (" + backend.url() + c.path + ")", true}));
