@@ -273,7 +273,7 @@ Result<ResponseHead, HttpError> finish_transfer(Transfer& t, CURLcode code) {
   error.url = url;
   if (t.receiver_failed) {
     error.curl_code = int(code == CURLE_OK ? CURLE_WRITE_ERROR : code);
-    error.detail = std::string("the receiver failed: ") + t.receiver_failure;
+    error.detail = std::string("the reply could not be taken in: ") + t.receiver_failure;
   } else if (t.too_large()) {
     error.curl_code = int(CURLE_FILESIZE_EXCEEDED);
     error.detail = too_large_detail(t);

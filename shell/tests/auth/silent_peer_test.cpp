@@ -203,15 +203,16 @@ TEST(SilentBackend, ACallWhoseReplyCannotBeHandedOnIsRejectedAndTheNextIsServed)
   harness.fail_next_reply_handoff();
   ::testing::internal::CaptureStderr();
   auto dropped = harness.call("plans_list");
-  const std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(rejection_error(dropped),
-            (AppError{"internal", "INTERNAL_ERROR", "command plans_list failed unexpectedly: it ended without an answer",
-                      false}));
-  EXPECT_NE(written.find("could not be handed on: no thread"), std::string::npos) << written;
+            (AppError{"internal", "INTERNAL_ERROR",
+                      "command plans_list failed unexpectedly: it ended without an answer", false}));
 
+  // The same I/O thread hands this reply on, so it has written its line about the first.
   auto served = harness.call("plans_list");
   EXPECT_TRUE(served.resolved) << served.json;
   EXPECT_EQ(served.json, R"({"a":1})");
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(written.find("could not be handed on: no thread"), std::string::npos) << written;
 }
 
 TEST(SilentBackend, TheProgramsAccountClientHasItsProductionLimits) {

@@ -59,10 +59,11 @@ class HttpIoLoopTest : public ::testing::Test {
 
 // A reply's outcome as the caller sees it, through the executor.
 struct Outcome {
-  std::promise<Result<ResponseHead, HttpError>> promise;
-  std::future<Result<ResponseHead, HttpError>> future = promise.get_future();
+  std::shared_ptr<std::promise<Result<ResponseHead, HttpError>>> promise =
+      std::make_shared<std::promise<Result<ResponseHead, HttpError>>>();
+  std::future<Result<ResponseHead, HttpError>> future = promise->get_future();
   HttpHeadHandler handler() {
-    return [this](Result<ResponseHead, HttpError> head) { promise.set_value(std::move(head)); };
+    return [promise = promise](Result<ResponseHead, HttpError> head) { promise->set_value(std::move(head)); };
   }
   Result<ResponseHead, HttpError> get() {
     if (future.wait_for(20s) != std::future_status::ready) {
@@ -207,7 +208,8 @@ TEST_F(HttpIoLoopTest, AReceiverThatThrowsEndsOnlyItsOwnTransfer) {
     auto failed = failing.get();
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().with_cause(),
-              "error decoding response body for url (" + server.url() + "/x): the receiver failed: std::bad_alloc");
+              "error decoding response body for url (" + server.url() +
+                  "/x): the reply could not be taken in: std::bad_alloc");
     auto served = beside.get();
     ASSERT_TRUE(served.ok()) << served.error().with_cause();
     EXPECT_EQ(beside_sink->received.load(), 8u);
@@ -220,7 +222,8 @@ TEST_F(HttpIoLoopTest, AHandoffThatThrowsDropsOnlyItsCallAndTheLoopServesOn) {
     std::exception_ptr failure;
   } cases[] = {
       {"no memory", std::make_exception_ptr(std::bad_alloc())},
-      {"no thread", std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)))},
+      {"no thread", std::make_exception_ptr(
+                        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)))},
   };
   StallingServer server(StallingServer::Mode::Trickle);
   HttpClient client({}, io);
