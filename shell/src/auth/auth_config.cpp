@@ -29,6 +29,10 @@ HttpClient make_account_client(std::shared_ptr<HttpIoLoop> io, AccountClientLimi
   HttpClientConfig config;
   config.connect_timeout = limits.connect;
   config.stall_timeout = limits.stall;
+  config.total_timeout = limits.whole_call;
+  config.low_speed_time = limits.low_speed_time;
+  config.low_speed_bytes = limits.low_speed_bytes;
+  config.max_body_bytes = limits.max_reply_bytes;
   return HttpClient(config, std::move(io));
 }
 

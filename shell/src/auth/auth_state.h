@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -24,12 +25,22 @@ struct AuthConfig {
 // The five variables, each falling back to its build default when unset, empty or not UTF-8.
 AuthConfig auth_config_from_env();
 
-// How long the account client waits: for a connection, and for the next byte of a transfer
-// under way. Long enough for a slow mobile link; a call still ends when its peer goes
-// silent, with the client's sending text ("NETWORK_FAILED") as a refused connection does.
+// How long the account client waits and how much it takes in. The waits are long enough for
+// a slow mobile link; past any of them a call ends with the client's text ("NETWORK_FAILED"),
+// as a refused connection does, whatever its peer sends or withholds:
+// - `connect`: for a connection;
+// - `stall`: for the next byte of a transfer under way;
+// - `low_speed_time`: for a transfer that moves fewer than `low_speed_bytes` a second;
+// - `whole_call`: for the whole call, from the request's start to the reply's last byte.
+// A reply body past `max_reply_bytes` (no reply of the auth service or the backend comes
+// near it) ends the call with the body's text, and nothing beyond the limit is held.
 struct AccountClientLimits {
   std::chrono::milliseconds connect{std::chrono::seconds(15)};
   std::chrono::milliseconds stall{std::chrono::seconds(30)};
+  std::chrono::milliseconds whole_call{std::chrono::minutes(5)};
+  std::chrono::seconds low_speed_time{std::chrono::seconds(60)};
+  long low_speed_bytes = 100;
+  std::uint64_t max_reply_bytes = 16 * 1024 * 1024;
 };
 
 // The client of the auth service and the backend; its transfers run on `io`.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <exception>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,25 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+void read_header_line(ResponseHead& head, std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    // A new response (after a redirect or an interim 1xx): start over.
+    head.headers.clear();
+    auto space = line.find(' ');
+    long status = 0;
+    if (space != std::string_view::npos) {
+      auto code = line.substr(space + 1, 3);
+      std::from_chars(code.data(), code.data() + code.size(), status);
+    }
+    head.status = status;
+    return;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    head.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  }
+}
+
 // State of one transfer, shared with libcurl's callbacks. Owns the request (libcurl keeps
 // pointers into it) and the handle, so it must not move while the transfer runs.
 struct Transfer {
@@ -53,6 +74,33 @@ struct Transfer {
   curl_off_t sent = 0;
   bool stalled = false;
 
+  std::optional<std::uint64_t> max_body_bytes;
+  std::uint64_t body_bytes = 0;
+  std::optional<std::uint64_t> announced_too_large;  // the Content-Length that was refused
+  bool grew_too_large = false;
+
+  // What a receiver threw inside a callback, kept without allocating.
+  bool receiver_failed = false;
+  char receiver_failure[256] = {};
+
+  // Runs part of a libcurl callback. An exception must never cross libcurl's C frames: it
+  // is noted here and the call reports failure, which ends the transfer with an error.
+  template <class Call>
+  bool guarded(Call call) noexcept {
+    try {
+      return call();
+    } catch (const std::exception& error) {
+      note_failure(error.what());
+    } catch (...) {
+      note_failure("unknown exception");
+    }
+    return false;
+  }
+  void note_failure(const char* what) noexcept {
+    receiver_failed = true;
+    std::snprintf(receiver_failure, sizeof receiver_failure, "%s", what);
+  }
+
   bool deliver_head() {
     if (head_delivered) return true;
     head_delivered = true;
@@ -62,6 +110,31 @@ struct Transfer {
     }
     return true;
   }
+  // Checked before any of a body's bytes reach the sink, so nothing beyond the limit is held.
+  bool exceeds_body_limit(std::size_t arriving) {
+    if (!max_body_bytes) return false;
+    if (body_bytes == 0) {
+      if (auto announced = head.content_length(); announced && *announced > *max_body_bytes) {
+        announced_too_large = announced;
+        return true;
+      }
+    }
+    if (arriving > *max_body_bytes - body_bytes) {
+      grew_too_large = true;
+      return true;
+    }
+    return false;
+  }
+  bool take_body(const char* data, std::size_t size) {
+    if (exceeds_body_limit(size) || !deliver_head()) return false;
+    if (!sink->on_data(data, size)) {
+      sink_aborted = true;
+      return false;
+    }
+    body_bytes += size;
+    return true;
+  }
+  bool too_large() const { return announced_too_large || grew_too_large; }
   void note_activity() { last_activity = std::chrono::steady_clock::now(); }
   std::optional<std::chrono::steady_clock::time_point> stall_deadline() const {
     if (!stall_timeout) return std::nullopt;
@@ -73,44 +146,27 @@ struct Transfer {
   }
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+// libcurl's callbacks: a count other than `total` (or a non-zero progress answer) ends the transfer.
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   const size_t total = size * count;
   t->note_activity();
-  std::string_view line(data, total);
-  if (line.starts_with("HTTP/")) {
-    // A new response (after a redirect or an interim 1xx): start over.
-    t->head.headers.clear();
-    auto space = line.find(' ');
-    long status = 0;
-    if (space != std::string_view::npos) {
-      auto code = line.substr(space + 1, 3);
-      std::from_chars(code.data(), code.data() + code.size(), status);
-    }
-    t->head.status = status;
-    return total;
-  }
-  auto colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    t->head.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
-  }
-  return total;
+  const bool read = t->guarded([&] {
+    read_header_line(t->head, std::string_view(data, total));
+    return true;
+  });
+  return read ? total : 0;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto* t = static_cast<Transfer*>(user);
   const size_t total = size * count;
-  if (!t->deliver_head()) return CURL_WRITEFUNC_ERROR;
-  if (!t->sink->on_data(data, total)) {
-    t->sink_aborted = true;
-    return CURL_WRITEFUNC_ERROR;
-  }
-  return total;
+  return t->guarded([&] { return t->take_body(data, total); }) ? total : CURL_WRITEFUNC_ERROR;
 }
 
 // Counts raw bytes both ways for the stall limit. On the calling thread this is also where a
 // stall ends the transfer; the I/O loop ends stalled transfers itself, on time.
-int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) noexcept {
   auto* t = static_cast<Transfer*>(user);
   if (received != t->received || sent != t->sent) {
     t->received = received;
@@ -128,12 +184,21 @@ std::string stall_detail(const Transfer& t) {
   return "no data received for " + std::to_string(t.stall_timeout->count()) + " ms";
 }
 
+std::string too_large_detail(const Transfer& t) {
+  const std::string limit = std::to_string(*t.max_body_bytes) + " bytes";
+  if (t.announced_too_large) {
+    return "the reply announces " + std::to_string(*t.announced_too_large) + " bytes, more than the limit of " + limit;
+  }
+  return "the reply is larger than the limit of " + limit;
+}
+
 // Sets every option of `t`'s handle; a failure here is a builder error.
 std::optional<HttpError> prepare_transfer(Transfer& t, const HttpClientConfig& config) {
   const HttpRequest& request = t.request;
   t.easy.reset(curl_easy_init());
   if (!t.easy) return HttpError{HttpError::Kind::Builder, request.url, "curl_easy_init failed"};
   t.stall_timeout = config.stall_timeout;
+  t.max_body_bytes = config.max_body_bytes;
   CURL* h = t.easy.get();
   curl_easy_setopt(h, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -198,15 +263,21 @@ Result<ResponseHead, HttpError> finish_transfer(Transfer& t, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status != 0) t.head.status = status;
-    if (!t.deliver_head()) {
+    if (t.guarded([&] { return t.deliver_head(); })) return std::move(t.head);
+    if (!t.receiver_failed) {
       return fail(HttpError{HttpError::Kind::Aborted, url, "aborted by the receiver", int(code)});
     }
-    return std::move(t.head);
   }
 
   HttpError error;
   error.url = url;
-  if (t.stalled) {
+  if (t.receiver_failed) {
+    error.curl_code = int(code == CURLE_OK ? CURLE_WRITE_ERROR : code);
+    error.detail = std::string("the reply could not be taken in: ") + t.receiver_failure;
+  } else if (t.too_large()) {
+    error.curl_code = int(CURLE_FILESIZE_EXCEEDED);
+    error.detail = too_large_detail(t);
+  } else if (t.stalled) {
     error.curl_code = int(CURLE_OPERATION_TIMEDOUT);
     error.detail = stall_detail(t);
     error.timeout = true;
@@ -219,12 +290,37 @@ Result<ResponseHead, HttpError> finish_transfer(Transfer& t, CURLcode code) {
   }
   if (t.sink_aborted) {
     error.kind = HttpError::Kind::Aborted;
-  } else if (t.head_delivered) {
+  } else if (t.head_delivered || t.too_large()) {
     error.kind = HttpError::Kind::Body;  // the response began: its body was not read whole
   } else {
     error.kind = HttpError::Kind::Request;
   }
   return fail(std::move(error));
+}
+
+// Hands a transfer's outcome to its `done` on the I/O thread. Nothing thrown there (building
+// the outcome, or the executor short of memory or of a thread) may end that thread: the
+// failure is written out, and `done` is dropped by its owner with everything it holds, which
+// is how a caller still waiting learns that its call has ended.
+template <class MakeOutcome>
+void hand_on(const HttpHeadHandler& done, const std::string& url, MakeOutcome make_outcome) noexcept {
+  try {
+    done(make_outcome());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "http: the outcome for url (%s) could not be handed on: %s\n", url.c_str(), error.what());
+  } catch (...) {
+    std::fprintf(stderr, "http: the outcome for url (%s) could not be handed on\n", url.c_str());
+  }
+}
+
+template <class Item>
+bool make_room(std::vector<Item>& items) noexcept {
+  try {
+    if (items.size() == items.capacity()) items.reserve(std::max<std::size_t>(16, items.capacity() * 2));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // A sink owned elsewhere, for the blocking calls that wait for their transfer.
@@ -398,7 +494,8 @@ void HttpIoLoop::run() {
     Active finished = std::move(active[index]);
     active.erase(active.begin() + static_cast<std::ptrdiff_t>(index));
     curl_multi_remove_handle(multi, finished.transfer->easy.get());
-    finished.done(finish_transfer(*finished.transfer, code));
+    Transfer& transfer = *finished.transfer;
+    hand_on(finished.done, transfer.request.url, [&] { return finish_transfer(transfer, code); });
     --in_flight_;  // after `done` has handed the result on
   };
 
@@ -411,9 +508,12 @@ void HttpIoLoop::run() {
     }
     for (Pending& pending : arrived) {
       pending.transfer->note_activity();  // the stall limit counts from the start
-      if (curl_multi_add_handle(multi, pending.transfer->easy.get()) != CURLM_OK) {
-        pending.done(fail(HttpError{HttpError::Kind::Builder, pending.transfer->request.url,
-                                    "the transfer could not be started"}));
+      // Room first: once libcurl holds the handle, keeping it must not fail.
+      if (!make_room(active) || curl_multi_add_handle(multi, pending.transfer->easy.get()) != CURLM_OK) {
+        const std::string& url = pending.transfer->request.url;
+        hand_on(pending.done, url, [&]() -> Result<ResponseHead, HttpError> {
+          return fail(HttpError{HttpError::Kind::Builder, url, "the transfer could not be started"});
+        });
         --in_flight_;
         continue;
       }

@@ -79,9 +79,13 @@ struct HttpClientConfig {
   // A transfer that neither receives nor sends a byte for this long ends as a timeout, with
   // the sending text while no body has begun.
   std::optional<std::chrono::milliseconds> stall_timeout;
+  // A reply whose body announces or reaches more bytes than this ends with the body's error
+  // text; no more of it is taken in.
+  std::optional<std::uint64_t> max_body_bytes;
 };
 
-// Receives a streamed response. Returning false from either call aborts the transfer.
+// Receives a streamed response. Returning false from either call aborts the transfer; an
+// exception ends it with an error (it never crosses libcurl).
 class BodySink {
  public:
   virtual ~BodySink() = default;
@@ -105,7 +109,8 @@ class HttpIoLoop {
   HttpIoLoop& operator=(const HttpIoLoop&) = delete;
 
   // Starts a transfer. `sink` is fed on the I/O thread; `done` is called there once, with the
-  // head or the error: it must only hand the result on (see `post`).
+  // head or the error: it must only hand the result on (see `post`). When `done` throws, the
+  // loop drops it (what it holds goes with it) and serves the other transfers.
   void start(HttpRequest request, const HttpClientConfig& config, std::shared_ptr<BodySink> sink, HttpHeadHandler done);
   // Runs `job` through the executor.
   void post(std::function<void()> job) const { executor_(std::move(job)); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -185,6 +187,10 @@ class AuthHarness {
     std::unique_lock lock(auth->session_mutex);
     auth->access_token = token;
   }
+  // The next reply the I/O loop hands to the runtime fails on the way, as when the runtime
+  // has no memory or no thread left for it.
+  void fail_next_reply_handoff() { fail_next_handoff_ = true; }
+
   std::optional<std::string> access_token() {
     std::shared_lock lock(auth->session_mutex);
     return auth->access_token;
@@ -209,8 +215,13 @@ class AuthHarness {
 
  private:
   std::unique_ptr<TaskRuntime> runtime_ = std::make_unique<TaskRuntime>();
-  std::shared_ptr<HttpIoLoop> io_ =
-      std::make_shared<HttpIoLoop>([this](std::function<void()> job) { runtime_->spawn(std::move(job)); });
+  std::atomic<bool> fail_next_handoff_{false};
+  std::shared_ptr<HttpIoLoop> io_ = std::make_shared<HttpIoLoop>([this](std::function<void()> job) {
+    if (fail_next_handoff_.exchange(false)) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    }
+    runtime_->spawn(std::move(job));
+  });
   App app_;
 };
 

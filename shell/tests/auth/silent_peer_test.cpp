@@ -1,5 +1,6 @@
-// Account calls to a peer that stops answering: while they wait they hold no thread, so
-// every other command still answers, and each of them ends as a network failure.
+// Account calls to a peer that stops answering, only trickles, or sends too much: while they
+// wait they hold no thread, so every other command still answers, and each of them ends as a
+// network failure within the client's limits.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -142,6 +143,87 @@ TEST(SilentBackend, AReplyThatKeepsComingIsNotCutByTheStallLimit) {
   auto answer = harness.call("auth_me_state");
   EXPECT_TRUE(answer.resolved) << answer.json;
   EXPECT_EQ(answer.json, R"({"a":1})");
+}
+
+TEST(SilentBackend, ACallToAPeerThatOnlyTricklesEndsAtTheWholeCallOrLowSpeedLimit) {
+  // A byte every 200 ms: never silent for the 2 s stall limit, and never done.
+  const struct {
+    const char* name;
+    AccountClientLimits limits;
+    std::chrono::milliseconds ends_after;
+  } cases[] = {
+      {"whole-call limit", {.connect = 2s, .stall = 2s, .whole_call = 1500ms}, 1500ms},
+      {"low-speed limit", {.connect = 2s, .stall = 2s, .low_speed_time = 1s}, 1s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingServer backend(Mode::Drip, 200ms);
+    AuthHarness harness(AuthHarness::config_for(backend.url()), nullptr, c.limits);
+    const auto asked = Clock::now();
+    auto answer = harness.call("plans_list");
+    const auto took = Clock::now() - asked;
+    ASSERT_FALSE(answer.resolved) << answer.json;
+    EXPECT_EQ(rejection_error(answer),
+              (AppError{"auth", "NETWORK_FAILED", "error decoding response body for url (" + backend.url() + "/plans)",
+                        true}));
+    EXPECT_GE(took, c.ends_after);
+    EXPECT_LT(took, 20s);
+  }
+}
+
+TEST(SilentBackend, AReplyPastTheSizeLimitEndsTheCallAsNetworkFailure) {
+  const struct {
+    const char* command;
+    const char* path;
+    Json args;
+    Mode mode;
+    std::uint64_t body_bytes;
+  } cases[] = {
+      {"plans_list", "/plans", Json::object(), Mode::SendsHuge, 4 * 1024 * 1024},
+      {"usage_reserve", "/usage/reserve", {{"body", {{"requestId", "q-1"}}}}, Mode::AnnouncesHuge,
+       std::uint64_t(1) << 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    StallingServer backend(c.mode, 0ms, c.body_bytes);
+    AuthHarness harness(AuthHarness::config_for(backend.url()), nullptr,
+                        {.connect = 2s, .stall = 10s, .max_reply_bytes = 64 * 1024});
+    harness.sign_in_as("token-1");
+    auto answer = harness.call(c.command, c.args);
+    ASSERT_FALSE(answer.resolved) << answer.json.substr(0, 200);
+    EXPECT_EQ(rejection_error(answer),
+              (AppError{"auth", "NETWORK_FAILED",
+                        "error decoding response body for url (" + backend.url() + c.path + ")", true}));
+  }
+}
+
+TEST(SilentBackend, ACallWhoseReplyCannotBeHandedOnIsRejectedAndTheNextIsServed) {
+  StallingServer backend(Mode::Trickle);
+  AuthHarness harness(AuthHarness::config_for(backend.url()));
+  harness.fail_next_reply_handoff();
+  ::testing::internal::CaptureStderr();
+  auto dropped = harness.call("plans_list");
+  EXPECT_EQ(rejection_error(dropped),
+            (AppError{"internal", "INTERNAL_ERROR",
+                      "command plans_list failed unexpectedly: it ended without an answer", false}));
+
+  // The same I/O thread hands this reply on, so it has written its line about the first.
+  auto served = harness.call("plans_list");
+  EXPECT_TRUE(served.resolved) << served.json;
+  EXPECT_EQ(served.json, R"({"a":1})");
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(written.find("could not be handed on: no thread"), std::string::npos) << written;
+}
+
+TEST(SilentBackend, TheProgramsAccountClientHasItsProductionLimits) {
+  // The program builds its client with the default limits; these are they.
+  const HttpClientConfig config = make_account_client(nullptr).config();
+  EXPECT_EQ(config.connect_timeout, std::chrono::milliseconds(15s));
+  EXPECT_EQ(config.stall_timeout, std::chrono::milliseconds(30s));
+  EXPECT_EQ(config.total_timeout, std::chrono::milliseconds(5min));
+  EXPECT_EQ(config.low_speed_time, std::chrono::seconds(60s));
+  EXPECT_EQ(config.low_speed_bytes, 100);
+  EXPECT_EQ(config.max_body_bytes, std::uint64_t(16) * 1024 * 1024);
 }
 
 TEST(SilentBackend, AConnectionNobodyTakesEndsAtTheConnectTimeout) {

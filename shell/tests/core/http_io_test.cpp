@@ -1,8 +1,11 @@
 // The I/O loop behind the account and sidecar clients: replies come back through the
-// executor, blocking callers still get theirs, and stopping the loop leaves nobody waiting.
+// executor, blocking callers still get theirs, stopping the loop leaves nobody waiting, and
+// a transfer whose receiver or handoff fails ends alone.
 #include <gtest/gtest.h>
 
 #include <future>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "lib/http_client.h"
@@ -14,6 +17,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::StallingServer;
+using Clock = std::chrono::steady_clock;
+
+bool wait_until(const std::function<bool()>& condition, Clock::duration limit = 20s) {
+  const auto give_up = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() > give_up) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 class HttpIoLoopTest : public ::testing::Test {
  protected:
@@ -22,13 +35,69 @@ class HttpIoLoopTest : public ::testing::Test {
     runtime.reset();
   }
 
+  // The next handoff throws this instead of reaching the runtime.
+  void fail_next_handoff(std::exception_ptr failure) {
+    std::lock_guard lock(mutex);
+    handoff_failure = std::move(failure);
+  }
+
   std::unique_ptr<TaskRuntime> runtime = std::make_unique<TaskRuntime>();
   std::atomic<int> handed_on{0};
+  std::mutex mutex;
+  std::exception_ptr handoff_failure;
   std::shared_ptr<HttpIoLoop> io = std::make_shared<HttpIoLoop>([this](std::function<void()> job) {
+    std::exception_ptr failure;
+    {
+      std::lock_guard lock(mutex);
+      failure = std::exchange(handoff_failure, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
     ++handed_on;
     runtime->spawn(std::move(job));
   });
 };
+
+// A reply's outcome as the caller sees it, through the executor.
+struct Outcome {
+  std::shared_ptr<std::promise<Result<ResponseHead, HttpError>>> promise =
+      std::make_shared<std::promise<Result<ResponseHead, HttpError>>>();
+  std::future<Result<ResponseHead, HttpError>> future = promise->get_future();
+  HttpHeadHandler handler() {
+    return [promise = promise](Result<ResponseHead, HttpError> head) { promise->set_value(std::move(head)); };
+  }
+  Result<ResponseHead, HttpError> get() {
+    if (future.wait_for(20s) != std::future_status::ready) {
+      return fail(HttpError{HttpError::Kind::Request, "", "no outcome within 20 s"});
+    }
+    return future.get();
+  }
+};
+
+// Counts what reaches it; may throw from a chosen call.
+class CountingSink final : public BodySink {
+ public:
+  enum class Throw { Never, OnHead, OnData };
+  explicit CountingSink(Throw when = Throw::Never) : when_(when) {}
+  bool on_head(const ResponseHead&) override {
+    if (when_ == Throw::OnHead) throw std::bad_alloc();
+    return true;
+  }
+  bool on_data(const char*, std::size_t size) override {
+    if (when_ == Throw::OnData) throw std::bad_alloc();
+    received += size;
+    return true;
+  }
+  std::atomic<std::uint64_t> received{0};
+
+ private:
+  Throw when_;
+};
+
+HttpRequest get(const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  return request;
+}
 
 TEST_F(HttpIoLoopTest, AReplyComesBackThroughTheExecutorOffTheLoopThread) {
   StallingServer server(StallingServer::Mode::Trickle);
@@ -77,6 +146,108 @@ TEST_F(HttpIoLoopTest, StoppingTheLoopEndsABlockingSendAndDropsLaterRequests) {
   client.send_async(request, [witness, &answered](Result<HttpResponse, HttpError>) { answered = true; });
   EXPECT_EQ(witness.use_count(), 1);
   EXPECT_FALSE(answered);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(HttpIoLoopTest, AReplyPastTheSizeLimitEndsItsTransferAndNothingBeyondTheLimitIsTaken) {
+  constexpr std::uint64_t kLimit = 1024 * 1024;
+  const struct {
+    const char* name;
+    StallingServer::Mode mode;
+    std::uint64_t body_bytes;
+    const char* detail;  // empty: the reply is taken whole
+  } cases[] = {
+      {"announces far more", StallingServer::Mode::AnnouncesHuge, std::uint64_t(1) << 40,
+       "the reply announces 1099511627776 bytes, more than the limit of 1048576 bytes"},
+      {"grows past the limit", StallingServer::Mode::SendsHuge, 8 * kLimit,
+       "the reply is larger than the limit of 1048576 bytes"},
+      {"exactly at the limit", StallingServer::Mode::SendsHuge, kLimit, ""},
+  };
+  HttpClientConfig config;
+  config.stall_timeout = 10s;
+  config.max_body_bytes = kLimit;
+  HttpClient client(config, io);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StallingServer server(c.mode, 0ms, c.body_bytes);
+    auto sink = std::make_shared<CountingSink>();
+    Outcome outcome;
+    client.stream_async(get(server.url() + "/x"), sink, outcome.handler());
+    auto head = outcome.get();
+    EXPECT_LE(sink->received.load(), kLimit);
+    if (*c.detail == '\0') {
+      ASSERT_TRUE(head.ok()) << head.error().with_cause();
+      EXPECT_EQ(sink->received.load(), kLimit);
+      continue;
+    }
+    ASSERT_FALSE(head.ok());
+    EXPECT_EQ(head.error().with_cause(),
+              "error decoding response body for url (" + server.url() + "/x): " + c.detail);
+  }
+}
+
+TEST_F(HttpIoLoopTest, AReceiverThatThrowsEndsOnlyItsOwnTransfer) {
+  const struct {
+    const char* name;
+    CountingSink::Throw when;
+  } cases[] = {{"on the head", CountingSink::Throw::OnHead}, {"on the body", CountingSink::Throw::OnData}};
+  StallingServer server(StallingServer::Mode::Trickle, 20ms);
+  HttpClient client({}, io);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome failing, beside;
+    auto beside_sink = std::make_shared<CountingSink>();
+    client.stream_async(get(server.url() + "/beside"), beside_sink, beside.handler());
+    client.stream_async(get(server.url() + "/x"), std::make_shared<CountingSink>(c.when), failing.handler());
+
+    auto failed = failing.get();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().with_cause(),
+              "error decoding response body for url (" + server.url() +
+                  "/x): the reply could not be taken in: std::bad_alloc");
+    auto served = beside.get();
+    ASSERT_TRUE(served.ok()) << served.error().with_cause();
+    EXPECT_EQ(beside_sink->received.load(), 8u);
+  }
+}
+
+TEST_F(HttpIoLoopTest, AHandoffThatThrowsDropsOnlyItsCallAndTheLoopServesOn) {
+  const struct {
+    const char* name;
+    std::exception_ptr failure;
+  } cases[] = {
+      {"no memory", std::make_exception_ptr(std::bad_alloc())},
+      {"no thread", std::make_exception_ptr(
+                        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)))},
+  };
+  StallingServer server(StallingServer::Mode::Trickle);
+  HttpClient client({}, io);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fail_next_handoff(c.failure);
+    // The continuation holds the caller's state; when the handoff fails it goes unrun, and
+    // letting it go is what tells the caller (a command's pending answer rejects the call).
+    auto witness = std::make_shared<int>(0);
+    std::atomic<bool> ran{false};
+    client.send_async(get(server.url() + "/dropped"), [witness, &ran](Result<HttpResponse, HttpError>) { ran = true; });
+    EXPECT_TRUE(wait_until([&] { return witness.use_count() == 1; })) << "the continuation is still held";
+    EXPECT_TRUE(wait_until([&] { return io->in_flight() == 0; }));
+    EXPECT_FALSE(ran.load());
+
+    std::promise<Result<HttpResponse, HttpError>> reply;
+    client.send_async(get(server.url() + "/after"),
+                      [&reply](Result<HttpResponse, HttpError> response) { reply.set_value(std::move(response)); });
+    auto answer = reply.get_future();
+    ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+    auto response = answer.get();
+    ASSERT_TRUE(response.ok()) << response.error().with_cause();
+    EXPECT_EQ(response->body, "{\"a\":1}\n");
+  }
 }
 
 }  // namespace
