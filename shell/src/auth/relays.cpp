@@ -62,7 +62,7 @@ Json build_process_request_body(const std::string& pdf_path, const std::optional
 }
 
 void relay_process_document(SidecarState& sidecar, const AuthState& auth, const std::string& pdf_path,
-                            Then<Result<Json>> then) {
+                            Then<Result<Json>> then, SidecarUnanswered unanswered) {
   // Read before the wait: a sign-in or sign-out during it does not change what is sent.
   std::optional<RelayCredentials> credentials = read_relay_credentials(auth);
   auto base_url = wait_for_sidecar_ready(sidecar, kSidecarReadyTimeout);
@@ -75,15 +75,20 @@ void relay_process_document(SidecarState& sidecar, const AuthState& auth, const 
   request.body = to_json_text(build_process_request_body(pdf_path, credentials));
   auto sink = std::make_shared<SuccessBodySink>();
   std::string url = request.url;
-  sidecar.client.stream_async(std::move(request), sink, [sink, url = std::move(url), then = std::move(then)](
-                                                            Result<ResponseHead, HttpError> head) {
+  sidecar.client.stream_async(std::move(request), sink,
+                              [sink, url = std::move(url), base_url = *base_url, then = std::move(then),
+                               unanswered = std::move(unanswered)](Result<ResponseHead, HttpError> head) {
     if (sink->status != 0 && (sink->status < 200 || sink->status > 299)) {
       const std::string_view phrase = http_reason_phrase(sink->status);
       return then(fail(app_error_sidecar_health_failed(
           "sidecar returned HTTP " + std::to_string(sink->status) + " " +
           (phrase.empty() ? "<unknown status code>" : std::string(phrase)))));
     }
-    if (!head) return then(fail(app_error_sidecar_health_failed(head.error().to_string())));
+    if (!head) {
+      auto error = app_error_sidecar_health_failed(head.error().to_string());
+      if (!unanswered || !sidecar_left_unanswered(head.error())) return then(fail(std::move(error)));
+      return unanswered(base_url, [then, error]() mutable { then(fail(std::move(error))); });
+    }
     auto value = decode_json_body(sink->body, url);
     if (!value) return then(fail(app_error_sidecar_health_failed(value.error().to_string())));
     then(std::move(value).value());

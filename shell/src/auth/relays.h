@@ -11,6 +11,7 @@
 #include "auth/session.h"
 #include "lib/json.h"
 #include "lib/result.h"
+#include "sidecar/sidecar_health.h"
 #include "sidecar/sidecar_state.h"
 
 namespace qv {
@@ -24,9 +25,10 @@ void relay_promote_processing_result(const AuthState& state, const Json& body, T
 
 // {"pdf_path"} alone, or with "relay_base_url" and "relay_token" together.
 Json build_process_request_body(const std::string& pdf_path, const std::optional<RelayCredentials>& credentials);
-// Reads the relay credentials, waits up to 35 s for the sidecar, posts "/process" and
-// gives the sidecar's JSON reply unchanged. Errors are "SIDECAR_HEALTH_FAILED".
+// Reads the relay credentials, waits up to 35 s for the sidecar (longer while it is being
+// launched), posts "/process" and gives the sidecar's JSON reply unchanged. Errors are
+// "SIDECAR_HEALTH_FAILED"; one that left the request unanswered goes through `unanswered` first.
 void relay_process_document(SidecarState& sidecar, const AuthState& auth, const std::string& pdf_path,
-                            Then<Result<Json>> then);
+                            Then<Result<Json>> then, SidecarUnanswered unanswered = {});
 
 }  // namespace qv

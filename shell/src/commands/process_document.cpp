@@ -13,7 +13,10 @@ void process_document(App& app, const CommandArgs& args, CommandDone done) {
   auto pdf_path = args.string("pdfPath");
   if (!pdf_path) return done(fail(std::move(pdf_path).error()));
   relaunch_sidecar_if_exited(app);
-  relay_process_document(**sidecar, **auth, *pdf_path, answer_with_json(std::move(done)));
+  relay_process_document(**sidecar, **auth, *pdf_path, answer_with_json(std::move(done)),
+                         [&app](const std::string& base_url, std::function<void()> resume) {
+                           replace_unanswering_sidecar(app, base_url, std::move(resume));
+                         });
 }
 
 }  // namespace qv::commands

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct Provisioner {
   const BaseUrlChannel::Sender base_url_tx;
   const ProvisionSettings settings;
   std::atomic<bool> running{false};
+  // Set when the engine was withdrawn (ended, hung) and must be launched again; a task that
+  // is already running launches once more when it finds this set at its end.
+  mutable std::atomic<bool> relaunch_requested{false};
 };
 
 // Starts the provisioning task on the runtime unless one is running. With `retry`, first
@@ -67,6 +71,12 @@ inline constexpr const char* kEngineStartFailedMessage = "처리 엔진을 시�
 // For every command that needs the engine, before it waits for the engine's URL: an engine
 // that has ended since its launch (crashed, killed) is withdrawn and launched again.
 void relaunch_sidecar_if_exited(App& app);
+
+// After a request to the engine at `base_url` got no answer (timeout, transport failure):
+// an engine that has ended, or that does not answer its own health check either, is ended,
+// reaped and launched again. `resume` runs once that is decided (its URL withdrawn), so
+// that the caller's failure reaches the user only when a new request no longer goes to it.
+void replace_unanswering_sidecar(App& app, const std::string& base_url, std::function<void()> resume);
 
 // The body of the command `retry_base_provision`.
 void retry_base_provision(App& app);

@@ -93,8 +93,17 @@ void start_base_provisioning(std::shared_ptr<Provisioner> provisioner, App& app,
 }
 
 void run_provisioning_task(std::shared_ptr<Provisioner> provisioner, App& app) {
-  RunningGuard guard{provisioner->running};
-  provision_and_launch_sidecar(*provisioner, app);
+  for (;;) {
+    {
+      RunningGuard guard{provisioner->running};
+      // This run answers every request for a relaunch made before it.
+      provisioner->relaunch_requested.store(false);
+      provision_and_launch_sidecar(*provisioner, app);
+    }
+    // A request that came while this run could no longer start one (its engine died just
+    // after its launch) is answered by one more run, unless another task has started.
+    if (!provisioner->relaunch_requested.load() || provisioner->running.exchange(true)) return;
+  }
 }
 
 void provision_and_launch_sidecar(const Provisioner& provisioner, App& app) {

@@ -10,6 +10,20 @@ struct SidecarLaunchTimings {
   std::chrono::milliseconds attempt_pause{5000};  // after a failed attempt, before the next
   int health_probes = 150;
   std::chrono::milliseconds probe_pause{200};  // after each missed probe
+  // A probe may take this long beyond its pause (a process start, a connection that is
+  // accepted late) before the launch counts as overdue.
+  std::chrono::milliseconds probe_allowance{100};
+  // After a request got no answer: how long the engine has to answer its health check before
+  // it counts as hung and is replaced.
+  std::chrono::milliseconds unanswered_health_limit{10000};
 };
+
+// The longest the remaining `attempts` of a launch may take: every probe missed, every pause
+// taken. A request that finds the engine being launched waits this long for it.
+inline std::chrono::milliseconds sidecar_launch_budget(const SidecarLaunchTimings& timings, int attempts) {
+  if (attempts <= 0) return std::chrono::milliseconds(0);
+  return attempts * timings.health_probes * (timings.probe_pause + timings.probe_allowance) +
+         (attempts - 1) * timings.attempt_pause;
+}
 
 }  // namespace qv

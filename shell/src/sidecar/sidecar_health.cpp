@@ -56,18 +56,37 @@ Result<std::string> wait_for_sidecar_base_url(BaseUrlChannel::Receiver receiver,
 Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout) {
   // A clone: the state's own receiver keeps its own view of what it has seen.
   BaseUrlChannel::Receiver receiver = state.base_url_rx;
-  return wait_for_sidecar_base_url(std::move(receiver), std::chrono::steady_clock::now() + timeout);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto url = receiver.borrow_and_update()) return std::move(*url);
+    // Read again whenever the wait would end: a launch announces itself anew for each attempt.
+    if (const auto launch_until = sidecar_launch_until(state); launch_until && *launch_until > deadline) {
+      deadline = *launch_until;
+    }
+    if (receiver.changed_until(deadline)) continue;
+    if (const auto launch_until = sidecar_launch_until(state); launch_until && *launch_until > deadline) continue;
+    return fail(app_error_sidecar_health_failed("sidecar not ready (timeout)"));
+  }
+}
+
+bool sidecar_left_unanswered(const HttpError& error) {
+  return error.kind == HttpError::Kind::Request || error.kind == HttpError::Kind::Body;
 }
 
 void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
-                          Then<Result<SidecarHealth>> then) {
+                          Then<Result<SidecarHealth>> then, SidecarUnanswered unanswered) {
   auto base_url = wait_for_sidecar_ready(state, ready_timeout);
   if (!base_url) return then(fail(std::move(base_url).error()));
 
   HttpRequest request;
   request.url = *base_url + "/health";
-  state.client.send_async(request, [url = request.url, then = std::move(then)](Result<HttpResponse, HttpError> reply) {
-    if (!reply) return then(fail(app_error_sidecar_health_failed(reply.error().to_string())));
+  state.client.send_async(request, [url = request.url, base_url = *base_url, then = std::move(then),
+                                    unanswered = std::move(unanswered)](Result<HttpResponse, HttpError> reply) {
+    if (!reply) {
+      auto error = app_error_sidecar_health_failed(reply.error().to_string());
+      if (!unanswered || !sidecar_left_unanswered(reply.error())) return then(fail(std::move(error)));
+      return unanswered(base_url, [then, error]() mutable { then(fail(std::move(error))); });
+    }
     const long status = reply->status();
     if (status < 200 || status > 299) {
       const std::string_view phrase = http_reason_phrase(status);

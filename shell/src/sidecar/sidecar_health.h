@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "lib/http_client.h"
@@ -28,13 +29,22 @@ std::string serialize_sidecar_health(const SidecarHealth& health);
 // The published base URL; waits for one until `deadline` (then "sidecar not ready (timeout)").
 Result<std::string> wait_for_sidecar_base_url(BaseUrlChannel::Receiver receiver,
                                               std::chrono::steady_clock::time_point deadline);
-// Waits up to `timeout` for the sidecar's base URL on a receiver of its own.
+// Waits up to `timeout` for the sidecar's base URL on a receiver of its own; while a launch
+// is under way, as long as it announced it may take.
 Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout);
+
+// Told when a request to the sidecar at a base URL got no answer (not sent, timed out, cut
+// off); calls `resume` once it has dealt with the sidecar, and only then does the request's
+// caller learn of the failure.
+using SidecarUnanswered = std::function<void(const std::string& base_url, std::function<void()> resume)>;
+
+// Whether a failed request reached no answer from the sidecar (rather than a refusal).
+bool sidecar_left_unanswered(const HttpError& error);
 
 // The body of the command `check_sidecar_health`: readiness, then GET "/health"; `then`
 // gets the outcome once the sidecar has replied.
 void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
-                          Then<Result<SidecarHealth>> then);
+                          Then<Result<SidecarHealth>> then, SidecarUnanswered unanswered = {});
 // The same, waiting for the outcome on the calling thread.
 Result<SidecarHealth> check_sidecar_health(SidecarState& state,
                                            std::chrono::milliseconds ready_timeout = kSidecarReadyTimeout);

@@ -74,13 +74,17 @@ std::optional<SidecarLogFiles> open_sidecar_log(const fs::path& log_dir) {
 }
 
 bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings,
-                         const std::function<bool()>& child_exited) {
+                         const ProbedChild& child) {
+  auto gone = [&] { return child.gone && child.gone(); };
+  auto listening = [&] { return !child.listening || child.listening(); };
   HttpRequest probe;
   probe.url = base_url + "/health";
   for (int attempt = 0; attempt < timings.health_probes; ++attempt) {
-    auto reply = client.send(probe);
-    if (reply && reply->status() >= 200 && reply->status() <= 299) return true;
-    if (child_exited && child_exited()) return false;
+    if (listening()) {
+      auto reply = client.send(probe);
+      if (reply && reply->status() >= 200 && reply->status() <= 299 && listening() && !gone()) return true;
+    }
+    if (gone()) return false;
     std::this_thread::sleep_for(timings.probe_pause);
   }
   return false;
@@ -118,13 +122,32 @@ Result<std::string> spawn_sidecar(const LaunchBase& plan, const std::optional<fs
   if (!child) return fail(std::move(child).error());
 
   const std::string base_url = sidecar_base_url(*port);
+  const SidecarChild& launched = **child;
   store_sidecar_child(state, std::move(child).value());
 
-  if (poll_sidecar_health(state.client, base_url, timings, [&state] { return sidecar_child_exited(state); })) {
+  const std::uint16_t launched_port = *port;
+  const ProbedChild probed{
+      [&state, &launched] { return !sidecar_child_alive(state, launched); },
+      [&state, &launched, launched_port] {
+        std::lock_guard lock(state.child_mutex);
+        return state.child.get() == &launched && state.child->listens_on(launched_port);
+      },
+  };
+  if (poll_sidecar_health(state.client, base_url, timings, probed) &&
+      mark_sidecar_child_healthy(state, launched, base_url)) {
     return base_url;
   }
 
-  if (auto unhealthy = take_sidecar_child(state)) {
+  // Only the child of this attempt: one that is gone already was taken by whoever noticed.
+  std::unique_ptr<SidecarChild> unhealthy;
+  {
+    std::lock_guard lock(state.child_mutex);
+    if (state.child.get() == &launched) {
+      unhealthy = std::move(state.child);
+      state.child_url.reset();
+    }
+  }
+  if (unhealthy) {
     unhealthy->kill();
     unhealthy->wait();
   }

@@ -34,13 +34,24 @@ struct SidecarLogFiles {
 // then opened for appending with a header line. Nothing when any step fails.
 std::optional<SidecarLogFiles> open_sidecar_log(const std::filesystem::path& log_dir);
 
+// What a probe needs to know of the process it launched: whether it has ended (or is no
+// longer the held child), and whether the port's listener is its own.
+struct ProbedChild {
+  std::function<bool()> gone;
+  std::function<bool()> listening;
+};
+
 // Probes `base_url`/health until a 2xx reply (true), until every probe has missed, or until
-// `child_exited` says the process behind the URL has ended (it cannot answer any more).
+// `child.gone` says the process behind the URL has ended (it cannot answer any more). A
+// probe goes out only while the port's listener is the child's, and its 2xx counts only
+// when it still is afterwards: another program that took the port is never asked, nor
+// believed.
 bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings,
-                         const std::function<bool()>& child_exited = {});
+                         const ProbedChild& child = {});
 
 // One attempt: spawns the sidecar from `plan`, stores it in `state` and waits for its
-// health. Returns its base URL, or the attempt's error (the child is then gone again).
+// health. Returns its base URL, at which the held child is then marked as answering, or the
+// attempt's error (the child is then gone again).
 Result<std::string> spawn_sidecar(const LaunchBase& plan, const std::optional<std::filesystem::path>& log_dir,
                                   SidecarState& state, const SidecarLaunchTimings& timings);
 

@@ -6,10 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "lib/os_error.h"
 
@@ -67,6 +73,73 @@ void reap_in_background(pid_t pid) {
   }).detach();
 }
 
+// The inodes of every socket listening on `port` from which a connection to 127.0.0.1:`port`
+// could be taken: bound to 127.0.0.1 or to every address, over IPv4 or dual-stack IPv6.
+std::set<std::string> loopback_listener_inodes(std::uint16_t port) {
+  char port_hex[8];
+  std::snprintf(port_hex, sizeof port_hex, "%04X", static_cast<unsigned>(port));
+  const std::set<std::string> reaching_addresses = {
+      "0100007F", "00000000",                                                          // IPv4
+      "00000000000000000000000000000000", "0000000000000000FFFF00000100007F",          // IPv6
+  };
+  std::set<std::string> inodes;
+  for (const char* table_path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream table(table_path);
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+        continue;
+      }
+      const auto colon = local.find(':');
+      if (state != "0A" || colon == std::string::npos || local.substr(colon + 1) != port_hex) continue;  // 0A: LISTEN
+      if (reaching_addresses.contains(local.substr(0, colon))) inodes.insert(inode);
+    }
+  }
+  return inodes;
+}
+
+// The entries of a /proc folder; whatever vanishes meanwhile (a process that ended) is left out.
+std::vector<std::filesystem::path> folder_entries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> entries;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  return entries;
+}
+
+// `pid` and every process below it, as far as /proc tells.
+std::vector<pid_t> process_tree(pid_t pid) {
+  std::vector<pid_t> tree{pid};
+  for (std::size_t next = 0; next < tree.size(); ++next) {
+    for (const auto& task : folder_entries("/proc/" + std::to_string(tree[next]) + "/task")) {
+      std::ifstream children(task / "children");
+      pid_t child = 0;
+      while (children >> child) tree.push_back(child);
+    }
+  }
+  return tree;
+}
+
+// The inodes of the sockets that `pid` and the processes below it hold open.
+std::set<std::string> socket_inodes_of_tree(pid_t pid) {
+  std::set<std::string> inodes;
+  for (const pid_t member : process_tree(pid)) {
+    for (const auto& fd : folder_entries("/proc/" + std::to_string(member) + "/fd")) {
+      std::error_code link_error;
+      const std::string target = std::filesystem::read_symlink(fd, link_error).string();
+      // "socket:[INODE]"
+      if (!link_error && target.starts_with("socket:[") && target.ends_with("]")) {
+        inodes.insert(target.substr(8, target.size() - 9));
+      }
+    }
+  }
+  return inodes;
+}
+
 }  // namespace
 
 SidecarProcess::~SidecarProcess() {
@@ -99,6 +172,16 @@ bool SidecarProcess::exited() {
   // Reaped here, so the process id is never signalled again once the system may reuse it.
   if (result == pid_) reaped_ = true;
   return reaped_;
+}
+
+bool SidecarProcess::listens_on(std::uint16_t port) {
+  if (reaped_) return false;
+  const std::set<std::string> listeners = loopback_listener_inodes(port);
+  if (listeners.empty()) return false;
+  // Every listener that could take the connection must be the child's: with another
+  // program's among them, an answer may be that program's.
+  const std::set<std::string> held = socket_inodes_of_tree(pid_);
+  return std::includes(held.begin(), held.end(), listeners.begin(), listeners.end());
 }
 
 Result<std::unique_ptr<SidecarProcess>> spawn_sidecar_process(SidecarProcessOptions launch_options) {

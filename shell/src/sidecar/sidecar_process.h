@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ class SidecarProcess final : public SidecarChild {
   void kill() override;
   void wait() override;
   bool exited() override;
+  bool listens_on(std::uint16_t port) override;
   pid_t pid() const { return pid_; }
 
  private:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
+#include "auth/auth_state.h"
 #include "commands/commands.h"
 #include "provisioner/task_harness.h"
 #include "sidecar/sidecar_health.h"
@@ -294,6 +295,125 @@ TEST(ProvisioningTaskTest, RelaunchThatNeverBecomesHealthyFailsTheStatusAndLeave
   auto health = check_sidecar_health(harness.sidecar(), 1s);
   ASSERT_FALSE(health.ok());
   EXPECT_EQ(health.error().message, "error sending request for url (" + *first_url + "/health)");
+}
+
+// Asks the app for `command` as the page does and waits for its answer.
+std::shared_ptr<testing::RecordingResponder> page_call(App& app, const std::string& command, const Json& args) {
+  auto responder = std::make_shared<testing::RecordingResponder>();
+  dispatch_page_call(app, InvokeCall{command, args, responder});
+  EXPECT_TRUE(responder->wait(120)) << command << " got no answer";
+  return responder;
+}
+
+struct EngineRequest {
+  const char* command;
+  const char* args;  // JSON
+  const char* path;  // of the request it makes
+};
+
+void PrintTo(const EngineRequest& request, std::ostream* out) { *out << request.command; }
+
+class HungEngineTest : public ::testing::TestWithParam<EngineRequest> {};
+
+TEST_P(HungEngineTest, AnEngineThatStopsAnsweringIsReplacedAndTheNextRequestReachesTheNewOne) {
+  // A short whole-request limit: the hung engine's request fails in seconds, not minutes.
+  TaskHarness harness({"http://127.0.0.1:9/base", "", testing::fast_launch_timings()}, 2s);
+  harness.app().manage(std::make_shared<AuthState>(AuthConfig{}, HttpClient{}));
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  const auto first_url = harness.published_url();
+  ASSERT_TRUE(first_url.has_value());
+  const pid_t hung = running_engine(harness.version_dir("1.4.0"));
+  ASSERT_NE(hung, 0);
+  // Alive, its port still taking connections, answering nothing.
+  ASSERT_EQ(::kill(hung, SIGSTOP), 0);
+
+  const Json args = Json::parse(GetParam().args);
+  ::testing::internal::CaptureStderr();
+  auto failed = page_call(harness.app(), GetParam().command, args);
+  auto retried = page_call(harness.app(), GetParam().command, args);
+  harness.wait_until_idle();
+  const auto lines = lines_of(::testing::internal::GetCapturedStderr());
+
+  ASSERT_FALSE(failed->resolved());
+  EXPECT_EQ(Json::parse(failed->json())["message"], "error sending request for url (" + *first_url + GetParam().path + ")");
+  EXPECT_EQ(lines, std::vector<std::string>{"sidecar at " + *first_url +
+                                            " did not answer its health check; launching it again"});
+  // "다시 시도" reaches a working engine, and the hung one is ended and reaped.
+  ASSERT_TRUE(retried->resolved()) << retried->json();
+  const auto second_url = harness.published_url();
+  ASSERT_TRUE(second_url.has_value());
+  EXPECT_NE(second_url, first_url);
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(hung)));
+  EXPECT_EQ(testing::describe(harness.status()), kReady);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, HungEngineTest,
+                         ::testing::Values(EngineRequest{"process_document", R"({"pdfPath":"/a.pdf"})", "/process"},
+                                           EngineRequest{"check_sidecar_health", "{}", "/health"}),
+                         [](const auto& info) { return std::string(info.param.command); });
+
+TEST(ProvisioningTaskTest, ARequestThatFindsTheEngineBeingRelaunchedWaitsForTheWholeLaunch) {
+  TaskHarness harness;
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  const auto first_url = harness.published_url();
+  ASSERT_TRUE(first_url.has_value());
+  // The next engine takes longer to start than the request's own wait.
+  testing::write_file(harness.version_dir("1.4.0") / "fixture-sidecar.json", R"({"start_delay_s": 1})");
+  ASSERT_EQ(::kill(running_engine(harness.version_dir("1.4.0")), SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return sidecar_child_exited(harness.sidecar()); }));
+  ::testing::internal::CaptureStderr();
+  relaunch_sidecar_if_exited(harness.app());
+  auto url = wait_for_sidecar_ready(harness.sidecar(), 100ms);
+  harness.wait_until_idle();
+  (void)::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(url.ok()) << app_error_debug_fmt(url.error());
+  EXPECT_NE(*url, *first_url);
+  EXPECT_EQ(harness.published_url(), *url);
+}
+
+TEST(SidecarLaunchBudgetTest, CoversEveryProbeAndPauseOfTheAttemptsLeft) {
+  const SidecarLaunchTimings timings;
+  // Three attempts of 150 probes 200 ms apart and two 5 s pauses: at least 100 s.
+  EXPECT_GE(sidecar_launch_budget(timings, 3), 100s);
+  EXPECT_GE(sidecar_launch_budget(timings, 1), 30s);
+  EXPECT_LT(sidecar_launch_budget(timings, 1), sidecar_launch_budget(timings, 2));
+  EXPECT_EQ(sidecar_launch_budget(timings, 0), 0ms);
+}
+
+TEST(ProvisioningTaskTest, AnEngineThatDiesWhileItsLaunchIsStillEndingIsLaunchedAgain) {
+  TaskHarness harness;
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  std::optional<std::string> first_url;
+  bool killed = false;
+  // "ready" is published by the task after its launch and before it ends: the engine dies
+  // right there, and a request notices it while the task still runs.
+  harness.status_channel().receiver().observe([&](const BaseProvisionStatus& status) {
+    if (killed || !std::holds_alternative<ProvisionReady>(status)) return;
+    killed = true;
+    first_url = harness.published_url();
+    ::kill(running_engine(harness.version_dir("1.4.0")), SIGKILL);
+    ASSERT_TRUE(eventually([&] { return sidecar_child_exited(harness.sidecar()); }));
+    relaunch_sidecar_if_exited(harness.app());
+  });
+  ::testing::internal::CaptureStderr();
+  harness.start();
+  const bool relaunched = eventually(
+      [&] {
+        const auto url = harness.published_url();
+        return killed && url && url != first_url;
+      },
+      60s);
+  harness.wait_until_idle();
+  (void)::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(killed);
+  ASSERT_TRUE(first_url.has_value());
+  EXPECT_TRUE(relaunched) << "no engine after the first one died";
+  EXPECT_TRUE(check_sidecar_health(harness.sidecar(), 1s).ok());
 }
 
 }  // namespace

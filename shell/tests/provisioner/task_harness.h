@@ -53,15 +53,18 @@ inline SidecarLaunchTimings fast_launch_timings() {
   SidecarLaunchTimings timings;
   timings.attempt_pause = std::chrono::milliseconds(10);
   timings.probe_pause = std::chrono::milliseconds(50);
+  timings.unanswered_health_limit = std::chrono::seconds(1);
   return timings;
 }
 
 class TaskHarness {
  public:
-  explicit TaskHarness(ProvisionSettings settings = {"http://127.0.0.1:9/base", "", fast_launch_timings()})
+  // `request_limit`: the sidecar client's whole-request limit.
+  explicit TaskHarness(ProvisionSettings settings = {"http://127.0.0.1:9/base", "", fast_launch_timings()},
+                       std::chrono::milliseconds request_limit = kSidecarRequestTimeout)
       : runtime_(2), app_(runtime_) {
     app_.attach_platform(platform_);
-    sidecar_ = std::make_shared<SidecarState>(make_sidecar_client(), base_url_.receiver());
+    sidecar_ = std::make_shared<SidecarState>(make_sidecar_client(nullptr, request_limit), base_url_.receiver());
     app_.manage(sidecar_);
     app_.manage(std::make_shared<BaseProvisionState>(BaseProvisionState{status_.receiver()}));
     provisioner_ = std::make_shared<Provisioner>(resource_dir(), base_root(), log_dir(), status_.sender(),

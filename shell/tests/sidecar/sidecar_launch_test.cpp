@@ -5,7 +5,12 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 
 #include "sidecar/fixture_base.h"
 #include "sidecar/sidecar_process.h"
@@ -142,6 +147,83 @@ TEST_F(SidecarLaunchTest, AHeldSidecarThatDiesIsSeenAsExitedAndTakenOut) {
   EXPECT_EQ(state_.child, nullptr);
   // Reaped on the way: no zombie is left behind.
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
+}
+
+// Another program listening on 127.0.0.1:`port` that answers every request as a healthy
+// engine would, and counts them.
+class PortSquatter {
+ public:
+  explicit PortSquatter(std::uint16_t port) : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_.get(), 64) != 0) {
+      throw std::runtime_error("cannot take the port");
+    }
+    server_ = std::thread([this] { serve(); });
+  }
+  ~PortSquatter() {
+    stopping_ = true;
+    server_.join();
+  }
+  std::size_t requests() const { return requests_.load(); }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      pollfd ready{listener_.get(), POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection) continue;
+      ++requests_;
+      char buffer[4096];
+      (void)::read(connection.get(), buffer, sizeof buffer);
+      const std::string body = R"({"status":"ok","service":"quorvantix"})";
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      (void)::send(connection.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+  }
+
+  UniqueFd listener_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> requests_{0};
+  std::thread server_;
+};
+
+TEST_F(SidecarLaunchTest, AnotherProgramThatTookThePortIsNeitherAskedNorBelieved) {
+  // The engine names its port, another program takes it, and the engine, unable to listen,
+  // stays alive: every health answer on that port would be the other program's.
+  const fs::path handover = dir_.path() / "handover";
+  fs::create_directories(handover);
+  const LaunchBase plan = install(R"({"yield_port_to": ")" + handover.string() + R"(", "linger_unbound": true})");
+  std::unique_ptr<PortSquatter> squatter;
+  std::thread taker([&] {
+    std::uint16_t port = 0;
+    if (!eventually([&] {
+          const std::string text = fs::exists(handover / "port") ? read_file(handover / "port") : "";
+          if (!text.empty()) port = static_cast<std::uint16_t>(std::stoi(text));
+          return port != 0;
+        })) {
+      return;
+    }
+    squatter = std::make_unique<PortSquatter>(port);
+    write_file(handover / "taken", "");
+  });
+  SidecarLaunchTimings timings = fast_timings();
+  timings.health_probes = 40;
+  auto url = spawn_sidecar(plan, std::nullopt, state_, timings);
+  taker.join();
+  ASSERT_NE(squatter, nullptr);
+  ASSERT_FALSE(url.ok()) << "published " << *url;
+  EXPECT_EQ(url.error(), app_error_sidecar_health_failed("Sidecar did not become healthy"));
+  EXPECT_EQ(squatter->requests(), 0u);
+  EXPECT_EQ(state_.child, nullptr);
+  const auto records = launch_records(base_dir());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(records.front().pid)));
 }
 
 TEST_F(SidecarLaunchTest, MissingLaunchProgramIsASpawnFailureAndStoresNothing) {

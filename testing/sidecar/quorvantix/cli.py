@@ -177,6 +177,15 @@ class Handler(BaseHTTPRequestHandler):
         }, ensure_ascii=False))
 
 
+def yield_port(folder, port):
+    """Names the port in `folder`/port and waits until another program says it took it."""
+    folder = Path(folder)
+    (folder / "port").write_text(str(port), encoding="utf-8")
+    deadline = time.monotonic() + 60
+    while not (folder / "taken").exists() and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def serve(host, port):
     mode = settings()
     if "exit_at_start" in mode:
@@ -184,7 +193,17 @@ def serve(host, port):
         sys.exit(int(mode["exit_at_start"]))
     watch_parent()
     time.sleep(float(mode.get("start_delay_s", 0)))
-    server = ThreadingHTTPServer((host, port), Handler)
+    if "yield_port_to" in mode:
+        yield_port(mode["yield_port_to"], port)
+    try:
+        server = ThreadingHTTPServer((host, port), Handler)
+    except OSError as error:
+        sys.stderr.write(f"fixture sidecar: cannot listen on {host}:{port}: {error}\n")
+        sys.stderr.flush()
+        # An engine that keeps trying, alive but answering nothing of its own.
+        while mode.get("linger_unbound"):
+            time.sleep(1)
+        return 1
     server.daemon_threads = True
     print(f"fixture sidecar listening on {host}:{port}", flush=True)
     server.serve_forever()
