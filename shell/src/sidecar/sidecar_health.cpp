@@ -43,16 +43,6 @@ std::string serialize_sidecar_health(const SidecarHealth& health) {
          R"(,"service":)" + json_string_text(health.service) + "}";
 }
 
-Result<std::string> wait_for_sidecar_base_url(BaseUrlChannel::Receiver receiver,
-                                              std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    if (auto url = receiver.borrow_and_update()) return std::move(*url);
-    if (!receiver.changed_until(deadline)) {
-      return fail(app_error_sidecar_health_failed("sidecar not ready (timeout)"));
-    }
-  }
-}
-
 Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout) {
   // A clone: the state's own receiver keeps its own view of what it has seen.
   BaseUrlChannel::Receiver receiver = state.base_url_rx;

@@ -26,9 +26,6 @@ Result<SidecarHealth, HttpError> decode_sidecar_health(const std::string& body, 
 // {"status":…,"service":…}, members in that order.
 std::string serialize_sidecar_health(const SidecarHealth& health);
 
-// The published base URL; waits for one until `deadline` (then "sidecar not ready (timeout)").
-Result<std::string> wait_for_sidecar_base_url(BaseUrlChannel::Receiver receiver,
-                                              std::chrono::steady_clock::time_point deadline);
 // Waits up to `timeout` for the sidecar's base URL on a receiver of its own; while a launch
 // is under way, as long as it announced it may take.
 Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout);
