@@ -70,17 +70,20 @@ async function otherWindows() {
   return titles;
 }
 
-// The web process that renders the child: the only one that loaded the web-process guard.
-function childWebProcess() {
+// The web processes of the child's context: those that loaded the web-process guard. One
+// renders the child; a page sent to another site may have left others behind (WebKit starts a
+// new process for a navigation to another site, even one the guard then stops).
+function childWebProcesses() {
+  const found = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so')) return Number(entry);
+      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so')) found.push(Number(entry));
     } catch {
       // gone, or not ours to read
     }
   }
-  return null;
+  return found;
 }
 
 async function main() {
@@ -261,7 +264,8 @@ async function main() {
     });
 
     await test('sign-out leaves no cookie and no cached page in the child\'s profile; the handoff was never cached', async () => {
-      // Signed in, after many pages: the code is in no file of the child's profile.
+      // Signed in, after many pages: the code is in no file of the child's profile (WebKit
+      // keeps a list of a page's subresources under the address it first asked for).
       const holding = [...filesUnder(profileData), ...filesUnder(profileCache)]
         .filter((file) => fs.readFileSync(file).includes('handoff-code-1'));
       assert.deepEqual(holding, [], 'the handoff code is written nowhere');
@@ -283,9 +287,15 @@ async function main() {
       const authorized = await authorizeCount();
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await waitFor(childShown, { what: 'the child' });
-      const pid = await waitFor(() => childWebProcess(), { what: "the child's web process" });
-      assert.ok(pid);
-      process.kill(pid, 'SIGKILL');
+      const pids = await waitFor(() => { const found = childWebProcesses(); return found.length ? found : null; },
+        { what: "the child's web process" });
+      for (const pid of pids) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // ended by itself meanwhile
+        }
+      }
       await waitFor(async () => !(await childShown()), { timeoutMs: 20000, what: 'the child closed' });
       await sleep(1500);
       assert.equal(await authorizeCount(), authorized + 1, 'nothing starts it again by itself');
@@ -295,7 +305,7 @@ async function main() {
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.seq >= since && r.path === '/content/new')).length > 0,
         { what: 'the new page' });
       await waitFor(childShown, { timeoutMs: 20000, what: 'the new child on screen' });
-      assert.notEqual(childWebProcess(), pid);
+      assert.ok(childWebProcesses().every((pid) => !pids.includes(pid)));
       await screenPixels([], path.join(artifacts, 'embed-hostile-recreated.png'));
     });
 
