@@ -6,9 +6,9 @@
 //
 // The page's own request is known by the page's address: WebKit sets it to the address the
 // page is loading as soon as the page (never a frame) starts a load, before its request is
-// sent, and again at each redirect of that load. The fetch-metadata header alone would not
-// do: WebKit sends "Sec-Fetch-Dest" only to addresses it trusts, so a plain http:// address of
-// another site comes without it.
+// sent; at a redirect it still holds the hop being left when the next request is sent. The
+// fetch-metadata header alone would not do: WebKit sends "Sec-Fetch-Dest" only to addresses
+// it trusts, so a plain http:// address of another site comes without it.
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
@@ -37,7 +37,7 @@ bool is_page_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
   if (destination) return g_ascii_strcasecmp(destination, "document") == 0;
   const char* page_address = webkit_web_page_get_uri(page);
   if (same_address(webkit_uri_request_get_uri(request), page_address)) return true;
-  // A redirect seen before the page's address has moved on to its target.
+  // A redirect of the page's load: the page's address is still the hop it leaves.
   return redirected && same_address(webkit_uri_response_get_uri(redirected), page_address);
 }
 
