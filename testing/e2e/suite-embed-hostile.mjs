@@ -70,15 +70,32 @@ async function otherWindows() {
   return titles;
 }
 
-// The web processes of the child's context: those that loaded the web-process guard. One
-// renders the child; a page sent to another site may have left others behind (WebKit starts a
-// new process for a navigation to another site, even one the guard then stops).
+// Whether `pid` was started, directly or not, by this suite (and so by its program).
+function startedHere(pid) {
+  for (let current = pid; current > 1;) {
+    if (current === process.pid) return true;
+    try {
+      // "pid (name) state ppid ...": the name may hold spaces, the last ")" ends it.
+      const stat = fs.readFileSync(`/proc/${current}/stat`, 'utf8');
+      current = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The web processes of this program's child context: those that loaded the web-process guard.
+// One renders the child; a page sent to another site may have left others behind (WebKit
+// starts a new process for a navigation to another site, even one the guard then stops).
 function childWebProcesses() {
   const found = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so')) found.push(Number(entry));
+      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so') && startedHere(Number(entry))) {
+        found.push(Number(entry));
+      }
     } catch {
       // gone, or not ours to read
     }

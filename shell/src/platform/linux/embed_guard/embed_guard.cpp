@@ -31,10 +31,14 @@ bool same_address(const char* left, const char* right) {
 }
 
 // Whether `request` is the page's own document: its first request, or a redirect of it.
-bool is_page_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected) {
+bool is_page_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected,
+                     bool web_address) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
   if (destination) return g_ascii_strcasecmp(destination, "document") == 0;
+  // Only a web address reaches another site; the page's own "blob:" and the like are left to
+  // the navigation policy.
+  if (!web_address) return false;
   const char* page_address = webkit_web_page_get_uri(page);
   if (same_address(webkit_uri_request_get_uri(request), page_address)) return true;
   // A redirect of the page's load: the page's address is still the hop it leaves.
@@ -44,7 +48,7 @@ bool is_page_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
   const auto origin = qv::platform::gtk::web_origin(webkit_uri_request_get_uri(request));
   if (origin && !g_home_origin.empty() && *origin == g_home_origin) return FALSE;
-  if (!is_page_request(page, request, redirected)) return FALSE;
+  if (!is_page_request(page, request, redirected, origin.has_value())) return FALSE;
   // Cancelling (TRUE) would load an empty document in the page's place; an address of a
   // scheme nothing serves fails at once, sends nothing, and the page stays as it was.
   webkit_uri_request_set_uri(request, kRefusedAddress);
