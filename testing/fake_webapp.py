@@ -16,7 +16,7 @@ Pages:
                                    session, the number of full page loads, a text field, a link to
                                    another origin, a mailto link and a same-origin link with the
                                    port written out. Without a session: 401 "로그인이 필요합니다".
-  GET /__static/app.css             the app pages' stylesheet: a subresource, as a real app's
+  GET /__static/app.css            the app pages' stylesheet: a subresource, as a real app's
                                    pages have.
   window.__qvEmbedNavigate(path)   moves the page to `path` without a reload (a full load for the
                                    hostile pages below).
