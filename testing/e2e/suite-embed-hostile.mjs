@@ -261,7 +261,7 @@ async function main() {
       assert.deepEqual(permissions.map((r) => `${r.what} ${r.answer}`).sort(), ['geolocation refused 1', 'notification denied']);
 
       await clickAt(...targetPoint());
-      const dialog = await waitFor(async () => {
+      await waitFor(async () => {
         const found = (await otherWindows()).filter((w) => !baseline.includes(w.title));
         return found.length ? found : null;
       }, { timeoutMs: 20000, what: 'the print window' });
@@ -269,11 +269,16 @@ async function main() {
       const during = (await otherWindows()).filter((w) => !baseline.includes(w.title));
       await screenPixels([], path.join(artifacts, 'embed-hostile-print.png'));
       assert.equal(during.length, 1, `one print window: ${JSON.stringify(during)}`);
-      // No window manager: focus the dialog before the key reaches it.
-      await xdotool('windowfocus', '--sync', dialog[0].id).catch(() => {});
-      await xdotool('key', '--window', dialog[0].id, 'Escape');
-      await waitFor(async () => (await otherWindows()).filter((w) => !baseline.includes(w.title)).length === 0,
-        { what: 'the print window closed' });
+      // No window manager: focus the dialog before the key reaches it. The window found may be
+      // gone by the time the key is sent (the dialog is still being built): send Escape to the
+      // one up now until none is left.
+      await waitFor(async () => {
+        const open = (await otherWindows()).filter((w) => !baseline.includes(w.title));
+        if (open.length === 0) return true;
+        await xdotool('windowfocus', '--sync', open[0].id).catch(() => {});
+        await xdotool('key', '--window', open[0].id, 'Escape').catch(() => {});
+        return false;
+      }, { intervalMs: 1000, what: 'the print window closed' });
       // Leave the loop behind; the program answers again.
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await sleep(1500);
