@@ -237,7 +237,17 @@ HOSTILE = {
         """
   document.cookie = 'hostile=kept; max-age=86400; path=/';
   localStorage.setItem('hostile', 'kept');
-  window.addEventListener('message', function (event) { report('frame', { said: String(event.data) }); });
+  // The page's own frames have spoken (or had time to) before the page tries to leave: a load of
+  // the page itself stops its frames' loads.
+  var spoken = 0;
+  var startTries;
+  var tryStart = new Promise(function (resolve) { startTries = resolve; });
+  setTimeout(startTries, 5000);
+  window.addEventListener('message', function (event) {
+    report('frame', { said: String(event.data) });
+    spoken += 1;
+    if (spoken >= 2) startTries();
+  });
   frame(other + '/framed');
   frame(URL.createObjectURL(new Blob(['<script>parent.postMessage("blob frame", "*")<\\/script>'], { type: 'text/html' })));
   frame(null, '<script>parent.postMessage("srcdoc frame", "*")<\\/script>');
@@ -249,14 +259,16 @@ HOSTILE = {
     setTimeout(function () { location.href = other + '/after-click'; }, 0);
   });
   var tries = 0;
-  var timer = setInterval(function () {
-    tries += 1;
-    location.href = other + '/top-' + tries;
-    if (tries >= 5) {
-      clearInterval(timer);
-      [800, 1300, 1800].forEach(function (delay) { setTimeout(function () { report('done', { tries: tries }); }, delay); });
-    }
-  }, 300);
+  tryStart.then(function () {
+    var timer = setInterval(function () {
+      tries += 1;
+      location.href = other + '/top-' + tries;
+      if (tries >= 5) {
+        clearInterval(timer);
+        [800, 1300, 1800].forEach(function (delay) { setTimeout(function () { report('done', { tries: tries }); }, delay); });
+      }
+    }, 300);
+  });
 """,
     ),
     # The page itself sent to another site by each road a page has, one after the other: script,
