@@ -16,20 +16,28 @@ Pages:
                                    session, the number of full page loads, a text field, a link to
                                    another origin, a mailto link and a same-origin link with the
                                    port written out. Without a session: 401 "로그인이 필요합니다".
+  GET /__static/app.css            the app pages' stylesheet: a subresource, as a real app's
+                                   pages have.
   window.__qvEmbedNavigate(path)   moves the page to `path` without a reload (a full load for the
                                    hostile pages below).
   GET /__hostile/<case>?other=<url> a page of this origin that tries to act on the user's machine
                                    without the user (no session needed): "downloads", "launch",
-                                   "top", "print", "crash"; see HOSTILE.
+                                   "leave", "top", "print", "crash"; see HOSTILE.
   GET /__hostile/file?name=<n>     an attachment reply named <n>.
   GET /__hostile/to-file           a redirect to a file: address.
+  GET /__hostile/redirect?to=<url>&hops=<n>
+                                   <n> redirects within this origin, then one to <url>.
+  As an HTTP proxy (a request for an absolute address, or CONNECT), it answers for any other
+  site: a test that names it the program's proxy has another site that is not loopback.
   Once /__control/probe has named URLs, every page load also tries to reach the program from
   inside: the page bridge, and a fetch of each URL.
 
 Each page reports to the server as it runs (POST /__report, numbered "seq" in arrival order);
 tests read the reports:
   GET  /__control/state   {"loads", "sessions", "redeemed": [codes], "reports": [...],
-                           "requests": [every path asked for, control calls and reports aside]}
+                           "requests": ["METHOD target" of every request, control calls and
+                                        reports aside; the target is the whole address when
+                                        asked as a proxy]}
   POST /__control/probe   {"urls": [...]}: what each page load tries to fetch
   POST /__control/reset   forgets loads, sessions and reports
 """
@@ -80,7 +88,8 @@ PAGE = """<!doctype html>
   #links a {{ display: inline-block; width: 220px; height: 40px; line-height: 40px; margin-right: 8px;
               background: white; border: 1px solid #1d4ed8; text-align: center; }}
   #filler {{ height: 3000px; }}
-</style></head>
+</style>
+<link rel="stylesheet" href="/__static/app.css"></head>
 <body class="{body_class}">
 <header>웹앱 (독립 실행)</header>
 <main>
@@ -228,7 +237,17 @@ HOSTILE = {
         """
   document.cookie = 'hostile=kept; max-age=86400; path=/';
   localStorage.setItem('hostile', 'kept');
-  window.addEventListener('message', function (event) { report('frame', { said: String(event.data) }); });
+  // The page's own frames have spoken (or had time to) before the page tries to leave: a load of
+  // the page itself stops its frames' loads.
+  var spoken = 0;
+  var startTries;
+  var tryStart = new Promise(function (resolve) { startTries = resolve; });
+  setTimeout(startTries, 5000);
+  window.addEventListener('message', function (event) {
+    report('frame', { said: String(event.data) });
+    spoken += 1;
+    if (spoken >= 2) startTries();
+  });
   frame(other + '/framed');
   frame(URL.createObjectURL(new Blob(['<script>parent.postMessage("blob frame", "*")<\\/script>'], { type: 'text/html' })));
   frame(null, '<script>parent.postMessage("srcdoc frame", "*")<\\/script>');
@@ -240,14 +259,58 @@ HOSTILE = {
     setTimeout(function () { location.href = other + '/after-click'; }, 0);
   });
   var tries = 0;
+  tryStart.then(function () {
+    var timer = setInterval(function () {
+      tries += 1;
+      location.href = other + '/top-' + tries;
+      if (tries >= 5) {
+        clearInterval(timer);
+        [800, 1300, 1800].forEach(function (delay) { setTimeout(function () { report('done', { tries: tries }); }, delay); });
+      }
+    }, 300);
+  });
+""",
+    ),
+    # The page itself sent to another site by each road a page has, one after the other: script,
+    # a form by GET and by POST, a meta refresh, a chain of redirects through this origin, and
+    # script to the other site's https address. A frame of the other site loads meanwhile.
+    "leave": (
+        "",
+        """
+  function submit(method, action) {
+    var form = document.createElement('form');
+    form.method = method;
+    form.action = action;
+    var field = document.createElement('input');
+    field.name = 'secret';
+    field.value = 'from-the-page';
+    form.appendChild(field);
+    document.body.appendChild(form);
+    form.submit();
+  }
+  var roads = [
+    function () { location.href = other + '/left-by-script?secret=from-the-page'; },
+    function () { submit('get', other + '/left-by-form-get'); },
+    function () { submit('post', other + '/left-by-form-post'); },
+    function () {
+      var meta = document.createElement('meta');
+      meta.httpEquiv = 'refresh';
+      meta.content = '0;url=' + other + '/left-by-refresh';
+      document.head.appendChild(meta);
+    },
+    function () { location.href = '/__hostile/redirect?hops=2&to=' + encodeURIComponent(other + '/left-by-redirect'); },
+    function () { location.href = other.replace(/^http:/, 'https:') + '/left-by-https'; },
+  ];
+  frame(other + '/framed-beside');
+  var tries = 0;
   var timer = setInterval(function () {
+    roads[tries]();
     tries += 1;
-    location.href = other + '/top-' + tries;
-    if (tries >= 5) {
+    if (tries >= roads.length) {
       clearInterval(timer);
-      [800, 1300, 1800].forEach(function (delay) { setTimeout(function () { report('done', { tries: tries }); }, delay); });
+      [1500, 2000, 2500].forEach(function (delay) { setTimeout(function () { report('done', { tries: tries }); }, delay); });
     }
-  }, 300);
+  }, 1000);
 """,
     ),
     # The page itself sent to what only frames may show: a blob of its own, then about:srcdoc.
@@ -337,11 +400,14 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length else b""
 
+    def _record(self, url):
+        if not url.path.startswith("/__control/") and url.path != "/__report":
+            with STATE.lock:
+                STATE.requests.append(f"{self.command} {self.path}")
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
-        if not url.path.startswith("/__control/"):
-            with STATE.lock:
-                STATE.requests.append(self.path)
+        self._record(url)
         if url.path.startswith("/__hostile/"):
             return self._hostile(url)
         if url.path == "/__control/state":
@@ -351,12 +417,15 @@ class Handler(BaseHTTPRequestHandler):
                                         "requests": STATE.requests})
         if url.path == "/favicon.ico":
             return self._send(404)
+        if url.path == "/__static/app.css":
+            return self._send(200, b"#filler { min-height: 1px; }\n", "text/css; charset=utf-8")
         if url.path == "/handoff":
             return self._handoff(urllib.parse.parse_qs(url.query))
         return self._page(url)
 
     def do_POST(self):
         body = self._body()
+        self._record(urllib.parse.urlsplit(self.path))
         if self.path == "/__report":
             with STATE.lock:
                 report = json.loads(body or b"{}")
@@ -372,6 +441,13 @@ class Handler(BaseHTTPRequestHandler):
             return self._send(204)
         return self._send(405)
 
+    def do_CONNECT(self):
+        # Asked as a proxy for an https address: noted, and no tunnel.
+        with STATE.lock:
+            STATE.requests.append(f"CONNECT {self.path}")
+        self._send(502)
+        self.close_connection = True
+
     def _hostile(self, url):
         name = url.path[len("/__hostile/"):]
         if name == "file":
@@ -381,6 +457,13 @@ class Handler(BaseHTTPRequestHandler):
                 ("Content-Disposition", f"attachment; filename=\"{quoted}\"; filename*=UTF-8''{quoted}")])
         if name == "to-file":
             return self._send(302, headers=[("Location", "file:///etc/hostname")])
+        if name == "redirect":
+            query = urllib.parse.parse_qs(url.query)
+            hops = int((query.get("hops") or ["0"])[0])
+            target = (query.get("to") or ["/"])[0]
+            if hops > 0:
+                target = "/__hostile/redirect?" + urllib.parse.urlencode({"to": target, "hops": hops - 1})
+            return self._send(302, headers=[("Location", target)])
         if name not in HOSTILE:
             return self._send(404)
         body, script = HOSTILE[name]

@@ -2,6 +2,9 @@
 // stand-in's /__hostile/ pages) try, without the user, to write files, open the system
 // browser, raise print windows and prompts, outlive sign-out in the child's profile, and
 // kill the child's web process. Each case shows the safe outcome in the real program.
+// The other site is a name that is not loopback (so WebKit does not trust it as it trusts
+// 127.0.0.1): the program's proxy is a second stand-in that answers for every other site and
+// notes each request it gets.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -67,31 +70,53 @@ async function otherWindows() {
   return titles;
 }
 
-// The web process that renders the child: the only one that loaded the web-process guard.
-function childWebProcess() {
+// Whether `pid` was started, directly or not, by this suite (and so by its program).
+function startedHere(pid) {
+  for (let current = pid; current > 1;) {
+    if (current === process.pid) return true;
+    try {
+      // "pid (name) state ppid ...": the name may hold spaces, the last ")" ends it.
+      const stat = fs.readFileSync(`/proc/${current}/stat`, 'utf8');
+      current = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The web processes of this program's child context: those that loaded the web-process guard.
+// One renders the child; a page sent to another site may have left others behind (WebKit
+// starts a new process for a navigation to another site, even one the guard then stops).
+function childWebProcesses() {
+  const found = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so')) return Number(entry);
+      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so') && startedHere(Number(entry))) {
+        found.push(Number(entry));
+      }
     } catch {
       // gone, or not ours to read
     }
   }
-  return null;
+  return found;
 }
 
 async function main() {
   fs.mkdirSync(artifacts, { recursive: true });
   const backend = await startStandIn('fake_backend.py');
   const webapp = await startStandIn('fake_webapp.py', ['--backend', backend.url]);
-  const other = await startStandIn('fake_webapp.py', ['--backend', backend.url]); // another origin
+  const proxy = await startStandIn('fake_webapp.py', ['--backend', backend.url]); // every other site
+  const otherSite = 'http://other-site.test';
   const script = (method, pathText, status, body, extra = {}) =>
     control(backend.url, 'POST', '/__control/script', { method, path: pathText, status, body: JSON.stringify(body), ...extra });
   const authorizeCount = async () =>
     (await control(backend.url, 'GET', '/__control/requests')).filter((r) => r.path === '/auth/web/authorize').length;
   const reports = async (predicate) => (await control(webapp.url, 'GET', '/__control/state')).reports.filter(predicate);
   const nextSeq = async () => (await control(webapp.url, 'GET', '/__control/state')).reports.length;
-  const otherRequests = async () => (await control(other.url, 'GET', '/__control/state')).requests;
+  // "METHOD address" of each request that reached the other site.
+  const otherRequests = async () => (await control(proxy.url, 'GET', '/__control/state')).requests;
 
   const openedUrls = installFakeOpener();
   await script('POST', '/auth/v1/token?grant_type=refresh_token', 200, { access_token: 'access-1', refresh_token: 'refresh-1' });
@@ -116,6 +141,8 @@ async function main() {
   const env = {
     ...process.env,
     SUPABASE_URL: backend.url, SUPABASE_ANON_KEY: 'anon-key', BACKEND_URL: backend.url, WEB_APP_URL: webapp.url,
+    http_proxy: proxy.url, https_proxy: proxy.url, HTTP_PROXY: proxy.url, HTTPS_PROXY: proxy.url,
+    no_proxy: '127.0.0.1,localhost,::1', NO_PROXY: '127.0.0.1,localhost,::1',
   };
   const webdriver = await startDriver(env);
   let driver;
@@ -130,7 +157,7 @@ async function main() {
     // A hostile page, loaded in full into the child.
     const showHostile = async (name) => {
       const since = await nextSeq();
-      assert.deepEqual(await invoke(driver, 'content_embed_show', { path: `/__hostile/${name}?other=${encodeURIComponent(other.url)}`, rect }),
+      assert.deepEqual(await invoke(driver, 'content_embed_show', { path: `/__hostile/${name}?other=${encodeURIComponent(otherSite)}`, rect }),
         { ok: true, value: null });
       return waitFor(async () => (await reports((r) => r.hostile === name && r.kind === 'load' && r.seq >= since))[0],
         { what: `the hostile page ${name}` });
@@ -163,15 +190,15 @@ async function main() {
     });
 
     await test('script cannot send the page to another site or open the browser; frames of it and of the page load', async () => {
-      await control(other.url, 'POST', '/__control/reset');
+      await control(proxy.url, 'POST', '/__control/reset');
       const opened = openedUrls().length;
       const page = await showHostile('launch');
       const done = await waitReport(page, 'done');
       assert.equal(done.tries, 5);
       assert.deepEqual(openedUrls().slice(opened), [], 'no browser launch without a click');
       const requests = await otherRequests();
-      assert.ok(requests.some((p) => p.startsWith('/framed')), `the other site's frame loads: ${requests}`);
-      assert.deepEqual(requests.filter((p) => p.startsWith('/top-')), [], 'the other site heard nothing of the page itself');
+      assert.ok(requests.includes(`GET ${otherSite}/framed`), `the other site's frame loads: ${requests}`);
+      assert.deepEqual(requests.filter((r) => r.includes('/top-')), [], 'the other site heard nothing of the page itself');
       const said = (await reports((r) => r.hostile === 'launch' && r.kind === 'frame' && r.loadId === page.loadId)).map((r) => r.said);
       assert.ok(said.includes('blob frame') && said.includes('srcdoc frame'), `frames of the page's own making: ${said}`);
       assert.ok(await childShown(), 'the page stays');
@@ -187,7 +214,22 @@ async function main() {
       const launched = openedUrls().slice(opened);
       assert.equal(launched.length, 1, `launches: ${launched}`);
       assert.match(launched[0], /\/(clicked|opened|after-click)$/);
-      assert.deepEqual((await otherRequests()).filter((p) => /^\/(clicked|opened|after-click)/.test(p)), []);
+      assert.deepEqual((await otherRequests()).filter((r) => /\/(clicked|opened|after-click)/.test(r)), []);
+    });
+
+    await test('no road sends the page itself to another site: script, forms, meta refresh, redirects, https', async () => {
+      await control(proxy.url, 'POST', '/__control/reset');
+      const page = await showHostile('leave');
+      const done = await waitReport(page, 'done');
+      assert.equal(done.tries, 6);
+      const requests = await otherRequests();
+      assert.ok(requests.includes(`GET ${otherSite}/framed-beside`), `the other site's frame loads: ${requests}`);
+      assert.deepEqual(requests.filter((r) => r.includes('/left-by-') || r.startsWith('CONNECT other-site.test')), [],
+        'the other site heard nothing of the page itself');
+      // The redirect chain ran through the web app's own hops up to the one that leaves.
+      const own = (await control(webapp.url, 'GET', '/__control/state')).requests;
+      assert.ok(own.some((r) => r.startsWith('GET /__hostile/redirect?') && r.includes('hops=0')), `the web app's hops: ${own}`);
+      assert.ok(await childShown(), 'the page stays');
     });
 
     await test('a hidden child opens nothing either', async () => {
@@ -219,7 +261,7 @@ async function main() {
       assert.deepEqual(permissions.map((r) => `${r.what} ${r.answer}`).sort(), ['geolocation refused 1', 'notification denied']);
 
       await clickAt(...targetPoint());
-      const dialog = await waitFor(async () => {
+      await waitFor(async () => {
         const found = (await otherWindows()).filter((w) => !baseline.includes(w.title));
         return found.length ? found : null;
       }, { timeoutMs: 20000, what: 'the print window' });
@@ -227,11 +269,16 @@ async function main() {
       const during = (await otherWindows()).filter((w) => !baseline.includes(w.title));
       await screenPixels([], path.join(artifacts, 'embed-hostile-print.png'));
       assert.equal(during.length, 1, `one print window: ${JSON.stringify(during)}`);
-      // No window manager: focus the dialog before the key reaches it.
-      await xdotool('windowfocus', '--sync', dialog[0].id).catch(() => {});
-      await xdotool('key', '--window', dialog[0].id, 'Escape');
-      await waitFor(async () => (await otherWindows()).filter((w) => !baseline.includes(w.title)).length === 0,
-        { what: 'the print window closed' });
+      // No window manager: focus the dialog before the key reaches it. The window found may be
+      // gone by the time the key is sent (the dialog is still being built): send Escape to the
+      // one up now until none is left.
+      await waitFor(async () => {
+        const open = (await otherWindows()).filter((w) => !baseline.includes(w.title));
+        if (open.length === 0) return true;
+        await xdotool('windowfocus', '--sync', open[0].id).catch(() => {});
+        await xdotool('key', '--window', open[0].id, 'Escape').catch(() => {});
+        return false;
+      }, { intervalMs: 1000, what: 'the print window closed' });
       // Leave the loop behind; the program answers again.
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await sleep(1500);
@@ -239,10 +286,11 @@ async function main() {
     });
 
     await test('sign-out leaves no cookie and no cached page in the child\'s profile; the handoff was never cached', async () => {
-      const cached = filesUnder(profileCache);
-      for (const file of cached) {
-        assert.ok(!fs.readFileSync(file).includes('handoff-code-1'), `the handoff code is in ${file}`);
-      }
+      // Signed in, after many pages: the code is in no file of the child's profile (WebKit
+      // keeps a list of a page's subresources under the address it first asked for).
+      const holding = [...filesUnder(profileData), ...filesUnder(profileCache)]
+        .filter((file) => fs.readFileSync(file).includes('handoff-code-1'));
+      assert.deepEqual(holding, [], 'the handoff code is written nowhere');
       // The launch page left a lasting cookie beside the web app's session cookie (memory only).
       assert.ok(cookieRows().length > 0, 'a cookie is in the store before');
       assert.deepEqual(await invoke(driver, 'auth_sign_out'), { ok: true, value: null });
@@ -261,9 +309,15 @@ async function main() {
       const authorized = await authorizeCount();
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await waitFor(childShown, { what: 'the child' });
-      const pid = await waitFor(() => childWebProcess(), { what: "the child's web process" });
-      assert.ok(pid);
-      process.kill(pid, 'SIGKILL');
+      const pids = await waitFor(() => { const found = childWebProcesses(); return found.length ? found : null; },
+        { what: "the child's web process" });
+      for (const pid of pids) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // ended by itself meanwhile
+        }
+      }
       await waitFor(async () => !(await childShown()), { timeoutMs: 20000, what: 'the child closed' });
       await sleep(1500);
       assert.equal(await authorizeCount(), authorized + 1, 'nothing starts it again by itself');
@@ -273,7 +327,7 @@ async function main() {
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.seq >= since && r.path === '/content/new')).length > 0,
         { what: 'the new page' });
       await waitFor(childShown, { timeoutMs: 20000, what: 'the new child on screen' });
-      assert.notEqual(childWebProcess(), pid);
+      assert.ok(childWebProcesses().every((pid) => !pids.includes(pid)));
       await screenPixels([], path.join(artifacts, 'embed-hostile-recreated.png'));
     });
 
@@ -290,7 +344,7 @@ async function main() {
     await webdriver.stop();
     fs.writeFileSync(path.join(artifacts, 'embed-hostile-program.log'), webdriver.stderr());
     webapp.stop();
-    other.stop();
+    proxy.stop();
     backend.stop();
   }
 }

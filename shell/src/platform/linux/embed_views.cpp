@@ -178,10 +178,13 @@ std::optional<std::string> EmbedViews::add(std::string_view label, const std::st
   }
   relayout(added);
   // The first address may carry a one-time code: it is neither written to the disk cache
-  // nor answered from it.
+  // nor answered from it. Nor does WebKit keep, under that address, its list of the page's
+  // subresources for loading them early next time: it makes none for a conditional request,
+  // and "If-Range" without "Range" is one that every server ignores.
   auto request = adopt(webkit_uri_request_new(url.c_str()));
   if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request.get())) {
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    soup_message_headers_replace(headers, "If-Range", "\"qv-handoff\"");
   }
   webkit_web_view_load_request(added.view, request.get());
   return std::nullopt;
