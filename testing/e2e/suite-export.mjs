@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { createCaseRunner, repoRoot, sleep, waitFor } from './driver.mjs';
+import { createCaseRunner, repoRoot, waitFor } from './driver.mjs';
 import {
   bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, typeAtEndOfReview,
   waitForText,
@@ -74,8 +74,8 @@ async function run(standins) {
       // would never be made and the export would be checked against the engine's text alone.
       const editors = await driver.findElements(By.css('.redaction-prose'));
       assert.equal(editors.length, 1, 'the review shows one editor');
+      // No pause after typing: the editor hands its text over when the header's button takes the focus.
       await typeAtEndOfReview(driver, typed);
-      await sleep(300);
       await clickByName(driver, 'button', '내보내기');
       await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
       await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
