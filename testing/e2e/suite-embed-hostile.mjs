@@ -145,7 +145,7 @@ async function main() {
       await item.click();
       await waitFor(async () => (await reports((r) => r.kind === 'load'))[0], { what: 'the web app page' });
       rect = await placeholderRect(driver);
-      await waitFor(childShown, { timeoutMs: 20000, what: 'the child on screen' });
+      await waitFor(childShown, { what: 'the child on screen' });
     });
 
     await test('no file is written, replaced or removed: attachments by script and by click are cancelled', async () => {
@@ -201,11 +201,12 @@ async function main() {
     await test('the page itself never shows a blob or srcdoc document of its own making', async () => {
       const page = await showHostile('top');
       const stillHere = await waitReport(page, 'still-here');
-      // Sent to about:srcdoc (an empty white page), it goes back to the web app's page.
+      // Sent to about:srcdoc (an empty white page), it goes back to the web app's page: half a
+      // second after "still-here" it tries, and the page is back on screen some time after.
       assert.ok(stillHere);
       await sleep(3000);
+      await waitFor(childShown, { what: 'the web app page on screen' });
       await screenPixels([], path.join(artifacts, 'embed-hostile-top.png'));
-      assert.ok(await childShown(), 'the web app page is on screen');
       assert.deepEqual(await reports((r) => r.kind === 'blob-top'), []);
     });
 
@@ -213,7 +214,7 @@ async function main() {
       const baseline = (await otherWindows()).map((w) => w.title);
       const page = await showHostile('print');
       await waitFor(async () => (await reports((r) => r.kind === 'print-loop' && r.loadId === page.loadId && r.calls >= 10))[0],
-        { timeoutMs: 20000, what: 'the print loop' });
+        { what: 'the print loop' });
       assert.deepEqual((await otherWindows()).map((w) => w.title), baseline, 'no print window or file chooser without a click');
       const permissions = await reports((r) => r.kind === 'permission' && r.loadId === page.loadId);
       assert.deepEqual(permissions.map((r) => `${r.what} ${r.answer}`).sort(), ['geolocation refused 1', 'notification denied']);
@@ -222,7 +223,7 @@ async function main() {
       const dialog = await waitFor(async () => {
         const found = (await otherWindows()).filter((w) => !baseline.includes(w.title));
         return found.length ? found : null;
-      }, { timeoutMs: 20000, what: 'the print window' });
+      }, { what: 'the print window' });
       await sleep(2000); // the loop goes on calling print()
       const during = (await otherWindows()).filter((w) => !baseline.includes(w.title));
       await screenPixels([], path.join(artifacts, 'embed-hostile-print.png'));
@@ -264,7 +265,7 @@ async function main() {
       const pid = await waitFor(() => childWebProcess(), { what: "the child's web process" });
       assert.ok(pid);
       process.kill(pid, 'SIGKILL');
-      await waitFor(async () => !(await childShown()), { timeoutMs: 20000, what: 'the child closed' });
+      await waitFor(async () => !(await childShown()), { what: 'the child closed' });
       await sleep(1500);
       assert.equal(await authorizeCount(), authorized + 1, 'nothing starts it again by itself');
       const since = await nextSeq();
@@ -272,18 +273,20 @@ async function main() {
       assert.equal(await authorizeCount(), authorized + 2);
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.seq >= since && r.path === '/content/new')).length > 0,
         { what: 'the new page' });
-      await waitFor(childShown, { timeoutMs: 20000, what: 'the new child on screen' });
+      await waitFor(childShown, { what: 'the new child on screen' });
       assert.notEqual(childWebProcess(), pid);
       await screenPixels([], path.join(artifacts, 'embed-hostile-recreated.png'));
     });
 
     await test('a redirect to a file: address leaves a child that the next show brings back', async () => {
       const page = await showHostile('crash');
-      await sleep(2500);
+      await waitFor(async () => (await control(webapp.url, 'GET', '/__control/state')).requests.includes('/__hostile/to-file'),
+        { what: 'the redirect to a file: address' });
+      await sleep(1000); // for the child to meet the redirect's answer
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.path === '/content/new' && r.seq > page.seq)).length > 0,
         { what: 'a page of the web app' });
-      await waitFor(childShown, { timeoutMs: 20000, what: 'the child on screen' });
+      await waitFor(childShown, { what: 'the child on screen' });
     });
   } finally {
     if (driver) await driver.quit().catch(() => {});
