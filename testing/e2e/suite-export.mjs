@@ -61,6 +61,10 @@ async function run(standins) {
       await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
       await clickByName(driver, 'button', '비식별화 진행', { timeoutMs: 120000 });
       await waitFor(() => findByName(driver, 'button', '내보내기'), { timeoutMs: 120000, what: 'the review stage' });
+      // The header comes first; the editor with its chips follows, later on a busy machine.
+      await waitFor(() => driver.executeScript('return document.querySelectorAll(".redaction-prose .redaction-chip__label").length > 0'), {
+        what: 'the editor with its chips',
+      });
       for (const name of ['보관', '성공사례 만들기']) {
         const button = await findByName(driver, 'button', name);
         assert.ok(button && (await button.isEnabled()), `${name} is offered`);
