@@ -8,7 +8,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { createCaseRunner, invoke, openProgram, programPath, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
+import {
+  createCaseRunner, findProcess, invoke, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor,
+} from './driver.mjs';
 import {
   clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, startStandIn, storeRefreshToken,
   systemPython, windowOrigin, xdotool,
@@ -67,17 +69,18 @@ async function otherWindows() {
   return titles;
 }
 
-// The web process that renders the child: the only one that loaded the web-process guard.
-function childWebProcess() {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+// The web processes of this program's child: the only ones that loaded the web-process guard.
+// Only under this program: the programs of other runs on the machine load it too.
+function childWebProcesses() {
+  const program = findProcess(programPath());
+  if (!program) return [];
+  return processTree(program).filter((pid) => {
     try {
-      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so')) return Number(entry);
+      return fs.readFileSync(`/proc/${pid}/maps`, 'utf8').includes('libqv-embed-guard.so');
     } catch {
-      // gone, or not ours to read
+      return false; // gone
     }
-  }
-  return null;
+  });
 }
 
 async function main() {
@@ -262,9 +265,12 @@ async function main() {
       const authorized = await authorizeCount();
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await waitFor(childShown, { what: 'the child' });
-      const pid = await waitFor(() => childWebProcess(), { what: "the child's web process" });
-      assert.ok(pid);
-      process.kill(pid, 'SIGKILL');
+      // WebKit may keep a spare web process beside the one that draws the page: all of them go.
+      const pids = await waitFor(() => {
+        const found = childWebProcesses();
+        return found.length ? found : null;
+      }, { what: "the child's web process" });
+      for (const pid of pids) process.kill(pid, 'SIGKILL');
       await waitFor(async () => !(await childShown()), { what: 'the child closed' });
       await sleep(1500);
       assert.equal(await authorizeCount(), authorized + 1, 'nothing starts it again by itself');
@@ -274,7 +280,8 @@ async function main() {
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.seq >= since && r.path === '/content/new')).length > 0,
         { what: 'the new page' });
       await waitFor(childShown, { what: 'the new child on screen' });
-      assert.notEqual(childWebProcess(), pid);
+      const now = childWebProcesses();
+      assert.ok(now.length > 0 && now.every((pid) => !pids.includes(pid)), `new web processes ${now}, killed ${pids}`);
       await screenPixels([], path.join(artifacts, 'embed-hostile-recreated.png'));
     });
 
