@@ -305,7 +305,7 @@ async function main() {
 
     // Last: the session does not survive it.
     await test('plugin:process|restart starts the program again with the same arguments', async () => {
-      const pid = findProcess(programPath());
+      const pid = findProcess(programPath(), { under: webDriver.pid });
       assert.ok(pid, 'the program is running');
       const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
       const childrenBefore = new Set(processTree(pid).slice(1));
