@@ -70,9 +70,9 @@ async function otherWindows() {
 }
 
 // The web processes of this program's child: the only ones that loaded the web-process guard.
-// Only under this program: the programs of other runs on the machine load it too.
-function childWebProcesses() {
-  const program = findProcess(programPath());
+// Only under this suite's driver: the programs of other runs on the machine load it too.
+function childWebProcesses(webdriver) {
+  const program = findProcess(programPath(), { under: webdriver.pid });
   if (!program) return [];
   return processTree(program).filter((pid) => {
     try {
@@ -267,7 +267,7 @@ async function main() {
       await waitFor(childShown, { what: 'the child' });
       // WebKit may keep a spare web process beside the one that draws the page: all of them go.
       const pids = await waitFor(() => {
-        const found = childWebProcesses();
+        const found = childWebProcesses(webdriver);
         return found.length ? found : null;
       }, { what: "the child's web process" });
       for (const pid of pids) process.kill(pid, 'SIGKILL');
@@ -280,7 +280,7 @@ async function main() {
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.seq >= since && r.path === '/content/new')).length > 0,
         { what: 'the new page' });
       await waitFor(childShown, { what: 'the new child on screen' });
-      const now = childWebProcesses();
+      const now = childWebProcesses(webdriver);
       assert.ok(now.length > 0 && now.every((pid) => !pids.includes(pid)), `new web processes ${now}, killed ${pids}`);
       await screenPixels([], path.join(artifacts, 'embed-hostile-recreated.png'));
     });
