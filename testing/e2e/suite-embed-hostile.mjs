@@ -172,11 +172,14 @@ async function main() {
       const done = await waitReport(page, 'done');
       assert.equal(done.tries, 5);
       assert.deepEqual(openedUrls().slice(opened), [], 'no browser launch without a click');
+      // The frames report on their own time, which on a busy machine can be after "done".
+      await waitFor(async () => (await otherRequests()).some((p) => p.startsWith('/framed')), { what: "the other site's frame" });
       const requests = await otherRequests();
-      assert.ok(requests.some((p) => p.startsWith('/framed')), `the other site's frame loads: ${requests}`);
       assert.deepEqual(requests.filter((p) => p.startsWith('/top-')), [], 'the other site heard nothing of the page itself');
-      const said = (await reports((r) => r.hostile === 'launch' && r.kind === 'frame' && r.loadId === page.loadId)).map((r) => r.said);
-      assert.ok(said.includes('blob frame') && said.includes('srcdoc frame'), `frames of the page's own making: ${said}`);
+      await waitFor(async () => {
+        const said = (await reports((r) => r.hostile === 'launch' && r.kind === 'frame' && r.loadId === page.loadId)).map((r) => r.said);
+        return said.includes('blob frame') && said.includes('srcdoc frame');
+      }, { what: "the frames of the page's own making" });
       assert.ok(await childShown(), 'the page stays');
     });
 
