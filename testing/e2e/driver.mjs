@@ -62,6 +62,7 @@ export async function startDriver(env = process.env) {
   await waitFor(async () => (await fetch(`${url}/status`)).ok, { timeoutMs: 30000, what: 'WebKitWebDriver' });
   return {
     url,
+    pid: child.pid,
     stderr: () => stderr,
     async stop() {
       if (child.exitCode !== null) return;
@@ -117,14 +118,16 @@ export function processTree(pid) {
   return tree;
 }
 
-// The newest running process whose program is `binary`.
-export function findProcess(binary) {
+// The newest running process whose program is `binary`; with `under` (a process id, such as
+// a WebKitWebDriver's), only among that process's descendants: other suites running at the
+// same time start the same program.
+export function findProcess(binary, { under } = {}) {
   const wanted = fs.realpathSync(binary);
+  const candidates = under === undefined ? fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry)).map(Number) : processTree(under);
   const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const pid of candidates) {
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) === wanted) found.push(Number(entry));
+      if (fs.readlinkSync(`/proc/${pid}/exe`) === wanted) found.push(pid);
     } catch {
       // not ours to read, or gone
     }

@@ -128,7 +128,36 @@ export async function waitForText(driver, text, { timeoutMs = 60000 } = {}) {
   return waitFor(async () => (await bodyText(driver)).includes(text), { timeoutMs, what: `the text "${text}"` });
 }
 
-// Keeps a screenshot of the window under artifacts/e2e/NAME.png.
+// A toast leaves by itself after a few seconds, which a busy machine can spend on a single
+// WebDriver round trip: its action is clicked inside the page the moment the toast shows.
+// Arm this before the step that raises the toast; `taken()` waits until the action was
+// clicked and answers the toast's text. The caller checks what the action should have done.
+export async function armToastAction(driver, label) {
+  await driver.executeScript(
+    `const [label] = arguments;
+     const norm = (s) => (s || '').replace(/\\s+/g, ' ').trim();
+     window.__qvToastAction = null;
+     const observer = new MutationObserver(() => take());
+     const take = () => {
+       for (const toast of document.querySelectorAll('[data-sonner-toast]')) {
+         const button = [...toast.querySelectorAll('button')].find((b) => norm(b.textContent) === label);
+         if (!button) continue;
+         observer.disconnect();
+         window.__qvToastAction = norm(toast.textContent);
+         button.click();
+         return;
+       }
+     };
+     observer.observe(document.body, { childList: true, subtree: true });
+     take();`,
+    label,
+  );
+  return {
+    taken: (options = {}) =>
+      waitFor(() => driver.executeScript('return window.__qvToastAction'), { ...options, what: `the toast action "${label}"` }),
+  };
+}
+
 // Types at the end of the review's document, as a reviewer adding a closing line would, and
 // waits until the editor shows it.
 export async function typeAtEndOfReview(driver, text) {
@@ -147,6 +176,7 @@ export async function typeAtEndOfReview(driver, text) {
   await waitFor(async () => (await editor.getText()).includes(text.trim()), { what: 'the typed text' });
 }
 
+// Keeps a screenshot of the window under artifacts/e2e/NAME.png.
 export async function screenshot(driver, name) {
   await driver.executeAsyncScript(
     'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));',

@@ -11,7 +11,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { createCaseRunner, invoke, openProgram, programPath, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
+import {
+  createCaseRunner, findProcess, invoke, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor,
+} from './driver.mjs';
 import {
   clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, startStandIn, storeRefreshToken,
   systemPython, windowOrigin, xdotool,
@@ -70,37 +72,18 @@ async function otherWindows() {
   return titles;
 }
 
-// Whether `pid` was started, directly or not, by this suite (and so by its program).
-function startedHere(pid) {
-  for (let current = pid; current > 1;) {
-    if (current === process.pid) return true;
+// The web processes of this program's child: the only ones that loaded the web-process guard.
+// Only under this suite's driver: the programs of other runs on the machine load it too.
+function childWebProcesses(webdriver) {
+  const program = findProcess(programPath(), { under: webdriver.pid });
+  if (!program) return [];
+  return processTree(program).filter((pid) => {
     try {
-      // "pid (name) state ppid ...": the name may hold spaces, the last ")" ends it.
-      const stat = fs.readFileSync(`/proc/${current}/stat`, 'utf8');
-      current = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      return fs.readFileSync(`/proc/${pid}/maps`, 'utf8').includes('libqv-embed-guard.so');
     } catch {
-      return false;
+      return false; // gone
     }
-  }
-  return false;
-}
-
-// The web processes of this program's child context: those that loaded the web-process guard.
-// One renders the child; a page sent to another site may have left others behind (WebKit
-// starts a new process for a navigation to another site, even one the guard then stops).
-function childWebProcesses() {
-  const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libqv-embed-guard.so') && startedHere(Number(entry))) {
-        found.push(Number(entry));
-      }
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  return found;
+  });
 }
 
 async function main() {
@@ -172,7 +155,7 @@ async function main() {
       await item.click();
       await waitFor(async () => (await reports((r) => r.kind === 'load'))[0], { what: 'the web app page' });
       rect = await placeholderRect(driver);
-      await waitFor(childShown, { timeoutMs: 20000, what: 'the child on screen' });
+      await waitFor(childShown, { what: 'the child on screen' });
     });
 
     await test('no file is written, replaced or removed: attachments by script and by click are cancelled', async () => {
@@ -196,11 +179,15 @@ async function main() {
       const done = await waitReport(page, 'done');
       assert.equal(done.tries, 5);
       assert.deepEqual(openedUrls().slice(opened), [], 'no browser launch without a click');
+      // The frames report on their own time, which on a busy machine can be after "done".
+      await waitFor(async () => (await otherRequests()).includes(`GET ${otherSite}/framed`), { what: "the other site's frame" });
       const requests = await otherRequests();
       assert.ok(requests.includes(`GET ${otherSite}/framed`), `the other site's frame loads: ${requests}`);
       assert.deepEqual(requests.filter((r) => r.includes('/top-')), [], 'the other site heard nothing of the page itself');
-      const said = (await reports((r) => r.hostile === 'launch' && r.kind === 'frame' && r.loadId === page.loadId)).map((r) => r.said);
-      assert.ok(said.includes('blob frame') && said.includes('srcdoc frame'), `frames of the page's own making: ${said}`);
+      await waitFor(async () => {
+        const said = (await reports((r) => r.hostile === 'launch' && r.kind === 'frame' && r.loadId === page.loadId)).map((r) => r.said);
+        return said.includes('blob frame') && said.includes('srcdoc frame');
+      }, { what: "the frames of the page's own making" });
       assert.ok(await childShown(), 'the page stays');
     });
 
@@ -243,11 +230,12 @@ async function main() {
     await test('the page itself never shows a blob or srcdoc document of its own making', async () => {
       const page = await showHostile('top');
       const stillHere = await waitReport(page, 'still-here');
-      // Sent to about:srcdoc (an empty white page), it goes back to the web app's page.
+      // Sent to about:srcdoc (an empty white page), it goes back to the web app's page: half a
+      // second after "still-here" it tries, and the page is back on screen some time after.
       assert.ok(stillHere);
       await sleep(3000);
+      await waitFor(childShown, { what: 'the web app page on screen' });
       await screenPixels([], path.join(artifacts, 'embed-hostile-top.png'));
-      assert.ok(await childShown(), 'the web app page is on screen');
       assert.deepEqual(await reports((r) => r.kind === 'blob-top'), []);
     });
 
@@ -255,7 +243,7 @@ async function main() {
       const baseline = (await otherWindows()).map((w) => w.title);
       const page = await showHostile('print');
       await waitFor(async () => (await reports((r) => r.kind === 'print-loop' && r.loadId === page.loadId && r.calls >= 10))[0],
-        { timeoutMs: 20000, what: 'the print loop' });
+        { what: 'the print loop' });
       assert.deepEqual((await otherWindows()).map((w) => w.title), baseline, 'no print window or file chooser without a click');
       const permissions = await reports((r) => r.kind === 'permission' && r.loadId === page.loadId);
       assert.deepEqual(permissions.map((r) => `${r.what} ${r.answer}`).sort(), ['geolocation refused 1', 'notification denied']);
@@ -264,7 +252,7 @@ async function main() {
       await waitFor(async () => {
         const found = (await otherWindows()).filter((w) => !baseline.includes(w.title));
         return found.length ? found : null;
-      }, { timeoutMs: 20000, what: 'the print window' });
+      }, { what: 'the print window' });
       await sleep(2000); // the loop goes on calling print()
       const during = (await otherWindows()).filter((w) => !baseline.includes(w.title));
       await screenPixels([], path.join(artifacts, 'embed-hostile-print.png'));
@@ -309,16 +297,13 @@ async function main() {
       const authorized = await authorizeCount();
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await waitFor(childShown, { what: 'the child' });
-      const pids = await waitFor(() => { const found = childWebProcesses(); return found.length ? found : null; },
-        { what: "the child's web process" });
-      for (const pid of pids) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {
-          // ended by itself meanwhile
-        }
-      }
-      await waitFor(async () => !(await childShown()), { timeoutMs: 20000, what: 'the child closed' });
+      // WebKit may keep a spare web process beside the one that draws the page: all of them go.
+      const pids = await waitFor(() => {
+        const found = childWebProcesses(webdriver);
+        return found.length ? found : null;
+      }, { what: "the child's web process" });
+      for (const pid of pids) process.kill(pid, 'SIGKILL');
+      await waitFor(async () => !(await childShown()), { what: 'the child closed' });
       await sleep(1500);
       assert.equal(await authorizeCount(), authorized + 1, 'nothing starts it again by itself');
       const since = await nextSeq();
@@ -326,18 +311,21 @@ async function main() {
       assert.equal(await authorizeCount(), authorized + 2);
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.seq >= since && r.path === '/content/new')).length > 0,
         { what: 'the new page' });
-      await waitFor(childShown, { timeoutMs: 20000, what: 'the new child on screen' });
-      assert.ok(childWebProcesses().every((pid) => !pids.includes(pid)));
+      await waitFor(childShown, { what: 'the new child on screen' });
+      const now = childWebProcesses(webdriver);
+      assert.ok(now.length > 0 && now.every((pid) => !pids.includes(pid)), `new web processes ${now}, killed ${pids}`);
       await screenPixels([], path.join(artifacts, 'embed-hostile-recreated.png'));
     });
 
     await test('a redirect to a file: address leaves a child that the next show brings back', async () => {
       const page = await showHostile('crash');
-      await sleep(2500);
+      await waitFor(async () => (await control(webapp.url, 'GET', '/__control/state')).requests.includes('/__hostile/to-file'),
+        { what: 'the redirect to a file: address' });
+      await sleep(1000); // for the child to meet the redirect's answer
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
       await waitFor(async () => (await reports((r) => r.kind === 'load' && r.path === '/content/new' && r.seq > page.seq)).length > 0,
         { what: 'a page of the web app' });
-      await waitFor(childShown, { timeoutMs: 20000, what: 'the child on screen' });
+      await waitFor(childShown, { what: 'the child on screen' });
     });
   } finally {
     if (driver) await driver.quit().catch(() => {});

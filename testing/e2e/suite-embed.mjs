@@ -91,7 +91,7 @@ async function main() {
         const pixels = await screenPixels([childPoint(rect.width / 2, 100), childPoint(Math.min(rect.width, viewportWidth - rect.x) - 5, Math.min(rect.height, viewportHeight - rect.y) - 5),
           screen(Math.max(rect.x - 20, 2), 300)], path.join(artifacts, 'embed-content-view.png'));
         return isAppColour(pixels[0]) ? pixels : null;
-      }, { timeoutMs: 20000, what: 'the child web view over the placeholder' });
+      }, { what: 'the child web view over the placeholder' });
       assert.ok(isAppColour(inside) && isAppColour(farCorner), `child pixels ${inside} ${farCorner}`);
       assert.ok(!isAppColour(sidebar), 'the side bar stays uncovered');
     });
@@ -114,7 +114,7 @@ async function main() {
           screen(moved.x + 410, moved.y + 150)], path.join(artifacts, 'embed-set-bounds.png'));
         // The old place may be uncovered a frame before the new one is painted.
         return !isAppColour(pixels[0]) && isAppColour(pixels[1]) ? pixels : null;
-      }, { timeoutMs: 10000, what: 'the child at its new place' });
+      }, { what: 'the child at its new place' });
       assert.ok(isAppColour(newSpot), `moved child ${newSpot}`);
       assert.ok(!isAppColour(oldSpot) && !isAppColour(outside));
       assert.deepEqual(await invoke(driver, 'content_embed_set_bounds', { rect: [rect.x, rect.y, rect.width, rect.height] }),
@@ -250,12 +250,14 @@ async function main() {
       await waitFor(async () => {
         const [corner] = await screenPixels([childPoint(rect.width - 5, rect.height - 5)]);
         return isAppColour(corner);
-      }, { timeoutMs: 10000, what: 'the child at the new size' });
+      }, { what: 'the child at the new size' });
       await screenPixels([], path.join(artifacts, 'embed-onboarding-resized.png'));
     });
   } finally {
     if (driver) await driver.quit().catch(() => {});
     await webdriver.stop();
+    // The program's own lines (a crash of the child's web process among them).
+    fs.writeFileSync(path.join(artifacts, 'embed-program.log'), webdriver.stderr());
     webapp.stop();
     backend.stop();
   }

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { createCaseRunner, repoRoot, sleep, waitFor } from './driver.mjs';
+import { createCaseRunner, repoRoot, waitFor } from './driver.mjs';
 import {
   bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, typeAtEndOfReview,
   waitForText,
@@ -61,6 +61,10 @@ async function run(standins) {
       await clickByName(driver, 'button', 'PDF 선택', { timeoutMs: 60000 });
       await clickByName(driver, 'button', '비식별화 진행', { timeoutMs: 120000 });
       await waitFor(() => findByName(driver, 'button', '내보내기'), { timeoutMs: 120000, what: 'the review stage' });
+      // The header comes first; the editor with its chips follows, later on a busy machine.
+      await waitFor(() => driver.executeScript('return document.querySelectorAll(".redaction-prose .redaction-chip__label").length > 0'), {
+        what: 'the editor with its chips',
+      });
       for (const name of ['보관', '성공사례 만들기']) {
         const button = await findByName(driver, 'button', name);
         assert.ok(button && (await button.isEnabled()), `${name} is offered`);
@@ -74,8 +78,8 @@ async function run(standins) {
       // would never be made and the export would be checked against the engine's text alone.
       const editors = await driver.findElements(By.css('.redaction-prose'));
       assert.equal(editors.length, 1, 'the review shows one editor');
+      // No pause after typing: the editor hands its text over when the header's button takes the focus.
       await typeAtEndOfReview(driver, typed);
-      await sleep(300);
       await clickByName(driver, 'button', '내보내기');
       await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
       await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');

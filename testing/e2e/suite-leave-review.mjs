@@ -70,13 +70,10 @@ const confirmation = (driver) =>
   );
 
 async function waitForConfirmation(driver, title) {
-  const shown = await waitFor(async () => {
+  return waitFor(async () => {
     const found = await confirmation(driver);
     return found && found.title === title ? found : null;
   }, { timeoutMs: 30000, what: `the confirmation "${title}"` });
-  // The dialog fades in; a picture of it waits for the end of that.
-  await sleep(400);
-  return shown;
 }
 
 async function answer(driver, label) {

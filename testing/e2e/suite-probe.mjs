@@ -2,7 +2,7 @@
 // messages must not reach the commands, ".PDF" files load through the asset protocol, and a
 // build without the engine's public key fails its provisioning at once and shows the gate's
 // failure card.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -63,6 +63,19 @@ function installBrowserRecorder() {
       'x-scheme-handler/http=qv-e2e-browser.desktop\n',
   );
   return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+// The refresh token the program keeps in the credential store (null when none is there).
+function storedRefreshToken() {
+  const out = execFileSync('/usr/bin/python3', ['-c', `
+import gi
+gi.require_version('Secret', '1')
+from gi.repository import Secret
+schema = Secret.Schema.new('com.quorvantix.app.Credential', Secret.SchemaFlags.NONE,
+    {'service': Secret.SchemaAttributeType.STRING, 'account': Secret.SchemaAttributeType.STRING})
+print(Secret.password_lookup_sync(schema, {'service': 'com.quorvantix.app', 'account': 'supabase-refresh-token'}, None) or '')
+`], { encoding: 'utf8', timeout: 30000 });
+  return out.trim() || null;
 }
 
 async function screenshot(driver, name) {
@@ -268,7 +281,7 @@ async function main() {
       await waitFor(async () => (await backend.requests()).some((r) => r.path === '/auth/desktop/token'), {
         what: 'the code exchange',
       });
-      await sleep(500);  // the refresh token reaches the credential store
+      await waitFor(() => storedRefreshToken() === 'refresh-1', { what: 'the refresh token in the credential store' });
       // A fresh start of the page restores the session from the credential store.
       await driver.executeScript('location.reload()');
       await waitFor(() => driver.executeScript('return document.readyState === "complete" && !!window.__QV_IPC__'), {

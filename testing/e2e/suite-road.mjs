@@ -11,7 +11,8 @@ import {
   createCaseRunner, findProcess, invoke, openProgram, repoRoot, sleep, startDriver, waitFor,
 } from './driver.mjs';
 import {
-  bodyText, buildProgram, clickByName, findByName, makeKoreanPdf, prepareDesktop, provisionStatus, screenshot, startStandins, waitForText,
+  armToastAction, bodyText, buildProgram, clickByName, findByName, makeKoreanPdf, prepareDesktop, provisionStatus, screenshot, startStandins,
+  waitForText,
 } from './standins.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -41,6 +42,15 @@ function displayShot(name) {
   console.log(`     display: ${file} (${count} pixels of the web app's colour #${webAppColour.map((c) => c.toString(16).padStart(2, '0')).join('')})`);
   return count;
 }
+
+// Takes pictures of the display until `wanted` holds for the count of the web app's pixels:
+// the child web view is drawn (or taken away) some time after the page says so.
+function waitForDisplay(name, wanted, what) {
+  return waitFor(() => wanted(displayShot(name)), { intervalMs: 500, what });
+}
+
+const REVIEW_LEAVE_TITLE = '검수 중인 문서를 닫을까요?';
+const answerConfirmation = (driver, label) => clickByName(driver, '[role="alertdialog"] button', label, { timeoutMs: 15000 });
 
 async function shot(driver, name) {
   const file = await screenshot(driver, name);
@@ -300,8 +310,12 @@ async function road(standins, binary, desktop) {
       await waitFor(async () => !(await bodyText(driver)).includes('비식별화 문서를 저장했습니다.'), {
         timeoutMs: 30000, what: 'the export toast to go',
       });
+      // The toast's "비식별 문서에서 보기" is the only way to the archived result, and the toast
+      // goes by itself: its action is taken as soon as it shows, and the review asks first.
+      const toastAction = await armToastAction(driver, '비식별 문서에서 보기');
       await clickByName(driver, 'button', '보관하기');
-      await waitForText(driver, '비식별 문서에 저장했어요.');
+      assert.match(await toastAction.taken(), /비식별 문서에 저장했어요\./);
+      await waitForText(driver, REVIEW_LEAVE_TITLE);
       await shot(driver, 'road-11-archived');
       const promotions = (await standins.records()).events.filter((e) => e.kind === 'promotion');
       assert.equal(promotions.length, 1);
@@ -313,10 +327,9 @@ async function road(standins, binary, desktop) {
     });
 
     await test('road: the embedded web app opens at "/archive/" and the result\'s id', async () => {
-      await clickByName(driver, 'button', '비식별 문서에서 보기');
-      // The web app takes the place of the review, which asks first.
-      await waitForText(driver, '검수 중인 문서를 닫을까요?');
-      await clickByName(driver, 'button', '나가기');
+      // The archive toast's action was taken by the case before; the web app takes the place
+      // of the review, which asked first.
+      await answerConfirmation(driver, '나가기');
       await waitFor(
         async () => (await standins.records()).events.some((e) => e.kind === 'handoff_redeemed'),
         { what: 'the web app to redeem its handoff code' },
@@ -326,18 +339,22 @@ async function road(standins, binary, desktop) {
         return state.reports.find((r) => ['load', 'navigate'].includes(r.kind) && r.path === `/archive/${resultId}`);
       }, { what: `the web app at /archive/${resultId}` });
       assert.equal(shown.bridge ?? 'undefined', 'undefined', 'the web app has no way into the program');
-      await sleep(1000);
+      await waitForDisplay('road-12-embed-display', (count) => count > 10000, 'the web app on the screen');
       await shot(driver, 'road-12-embed-main-view');
-      assert.ok(displayShot('road-12-embed-display') > 10000, 'the web app is on the screen');
     });
 
     await test('road: sign-out closes the embedded web app and returns to the sign-in screen', async () => {
+      // Sign-out asks first only while a review is open: that is, when the case before failed.
+      const reviewOpen = await driver.executeScript('return document.querySelector(".redaction-prose") !== null');
       await clickByName(driver, 'button', '조직 전환 및 계정 메뉴');
       await clickByName(driver, '[role="menuitem"], button, [role="button"], li', '로그아웃', { timeoutMs: 15000 });
+      if (reviewOpen) {
+        await waitForText(driver, REVIEW_LEAVE_TITLE);
+        await answerConfirmation(driver, '나가기');
+      }
       await waitFor(() => findByName(driver, 'button', '브라우저에서 로그인'), { what: 'the sign-in screen' });
-      await sleep(1000);
+      await waitForDisplay('road-13-signed-out-display', (count) => count === 0, 'no web-app page left on the screen');
       await shot(driver, 'road-13-signed-out');
-      assert.equal(displayShot('road-13-signed-out-display'), 0, 'no web-app page left on the screen');
     });
   } finally {
     watching = false;

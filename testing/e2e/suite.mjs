@@ -1,6 +1,6 @@
 // End-to-end suite of the real program: WebKitWebDriver starts it with --automation under
 // Xvfb and every case talks to the page's bridge the way the UI does.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -47,30 +47,48 @@ function xdotool(...args) {
   });
 }
 
-async function sendDialogStep(window, step) {
-  if (step.type) await xdotool('type', '--window', window, '--delay', '20', step.type);
-  else await xdotool('key', '--window', window, step.key);
-  await sleep(300);
+// What the dialog titled `title` shows (testing/e2e/gtk_dialog.py): null while it is not
+// showing, else { focused: null | { role, text } }.
+function dialogState(title) {
+  const out = execFileSync('/usr/bin/python3', [path.join(repoRoot, 'testing/e2e/gtk_dialog.py'), title], {
+    encoding: 'utf8',
+    timeout: 60000,
+  });
+  const state = JSON.parse(out);
+  return state && state.error ? null : state;
 }
 
-async function answerDialog(title, keys) {
+// Answers the dialog titled `title` once it shows, from the keyboard. Each step is a key or a
+// text to type. A step with `then` is waited on until the focused widget matches it
+// ({ role } or { text }); a key the dialog was not yet ready for is sent again.
+async function answerDialog(title, steps) {
+  const focusedIn = () => dialogState(title)?.focused ?? null;
+  const matches = (then) => {
+    const focused = focusedIn();
+    return focused !== null && Object.entries(then).every(([key, value]) => focused[key] === value);
+  };
   // Only mapped windows: the previous dialog of the same title may still exist, hidden, until
-  // GTK destroys it; and a window found can still vanish while the dialog settles, so it is
-  // looked up again until the first key lands.
-  const [first, ...rest] = keys;
-  for (let attempt = 1; ; ++attempt) {
-    const found = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).trim().split('\n');
-    const window = found[found.length - 1];
-    await sleep(500);  // let the dialog settle before typing
-    try {
-      await xdotool('windowfocus', '--sync', window);
-      await sendDialogStep(window, first);
-    } catch (error) {
-      if (attempt < 5 && /BadWindow/.test(String(error.message))) continue;
-      throw error;
+  // GTK destroys it.
+  const found = (await xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`)).trim().split('\n');
+  const window = found[found.length - 1];
+  await xdotool('windowfocus', '--sync', window);
+  for (const step of steps) {
+    const send = () =>
+      step.type
+        ? xdotool('type', '--window', window, '--delay', '20', step.type)
+        : xdotool('key', '--window', window, step.key);
+    await send();
+    if (!step.then) continue;
+    if (step.type) {
+      await waitFor(() => matches(step.then), { what: `the dialog "${title}" to show ${JSON.stringify(step.then)}` });
+      continue;
     }
-    for (const step of rest) await sendDialogStep(window, step);
-    return;
+    // A key is sent again while the dialog shows no effect of it (pressing it twice does no harm).
+    await waitFor(async () => {
+      if (await waitFor(() => matches(step.then), { timeoutMs: 5000, what: 'the key' }).catch(() => false)) return true;
+      await send();
+      return false;
+    }, { what: `the dialog "${title}" to show ${JSON.stringify(step.then)}` });
   }
 }
 
@@ -101,7 +119,11 @@ async function nativeDialogCases() {
       fs.writeFileSync(target, samplePdf('picked'));
       const options = { title: 'E2E open', filters: [{ name: 'PDF', extensions: ['pdf'] }] };
       let collect = await startInPage(driver, 'plugin:dialog|open', { options });
-      await answerDialog('E2E open', [{ key: 'ctrl+l' }, { type: target }, { key: 'Return' }]);
+      await answerDialog('E2E open', [
+        { key: 'ctrl+l', then: { role: 'text' } },
+        { type: target, then: { text: target } },
+        { key: 'Return' },
+      ]);
       assert.equal(valueOf(await collect()), target);
 
       collect = await startInPage(driver, 'plugin:dialog|open', { options });
@@ -283,7 +305,7 @@ async function main() {
 
     // Last: the session does not survive it.
     await test('plugin:process|restart starts the program again with the same arguments', async () => {
-      const pid = findProcess(programPath());
+      const pid = findProcess(programPath(), { under: webDriver.pid });
       assert.ok(pid, 'the program is running');
       const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
       const childrenBefore = new Set(processTree(pid).slice(1));
