@@ -319,7 +319,7 @@ async function main() {
 
     await test('a redirect to a file: address leaves a child that the next show brings back', async () => {
       const page = await showHostile('crash');
-      await waitFor(async () => (await control(webapp.url, 'GET', '/__control/state')).requests.includes('/__hostile/to-file'),
+      await waitFor(async () => (await control(webapp.url, 'GET', '/__control/state')).requests.includes('GET /__hostile/to-file'),
         { what: 'the redirect to a file: address' });
       await sleep(1000); // for the child to meet the redirect's answer
       assert.deepEqual(await invoke(driver, 'content_embed_show', { path: '/content/new', rect }), { ok: true, value: null });
