@@ -209,6 +209,8 @@ async function main() {
       const page = await showHostile('leave');
       const done = await waitReport(page, 'done');
       assert.equal(done.tries, 6);
+      // The frame reports on its own time, which on a busy machine can be after "done".
+      await waitFor(async () => (await otherRequests()).includes(`GET ${otherSite}/framed-beside`), { what: "the other site's frame" });
       const requests = await otherRequests();
       assert.ok(requests.includes(`GET ${otherSite}/framed-beside`), `the other site's frame loads: ${requests}`);
       assert.deepEqual(requests.filter((r) => r.includes('/left-by-') || r.startsWith('CONNECT other-site.test')), [],
