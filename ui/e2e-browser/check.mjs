@@ -258,7 +258,8 @@ function documentScreens() {
 }
 
 // A processed judgment as the sidecar returns it: tokens of several categories, one type
-// outside the taxonomy, headings, a list, bold text and a «…» that is not a token.
+// outside the taxonomy, headings, a list, bold text, tokens inside bold text and a link, and
+// a «…» that is not a token.
 function reviewReply() {
   return {
     ok: true,
@@ -279,6 +280,8 @@ function reviewReply() {
       '## 이유',
       '',
       '원고 «성명_1»은 **주소지** «주소_1»에 거주하며, 연락처 «전화번호_1»과 전자우편 «이메일주소_1»을 사용한다. 피고 «성명_2»는 «DATE_1» 원고와 계약을 체결하였다. 참고 표기 «미확인»은 토큰이 아니다.',
+      '',
+      '**계약 당사자 «성명_1» 및 보증인** «성명_2»는 [등기부 «조직·기관·상호_1» 항목](https://example.com/registry)을 제출하였다.',
       '',
       '- 증거: 갑 제1호증(계약서), «조직·기관·상호_1» 발행 확인서',
       '- 담당: 재판장 판사 홍길동',
@@ -353,7 +356,7 @@ function reviewScreens() {
         const text = await page.locator('.redaction-prose').innerText();
         if (!text.includes('«미확인»')) problems.push('the «…» that is not a token was not kept as text');
       },
-      expect: ['개인식별정보 후보 목록', '인명', '연락처', '미분류', '이서연', '3회', '문서 비식별화'],
+      expect: ['개인식별정보 후보 목록', '인명', '연락처', '미분류', '이서연', '4회', '문서 비식별화'],
     },
     {
       name: 'review-bubble',
