@@ -6,6 +6,7 @@
 #include "auth/auth_state.h"
 #include "app/startup.h"
 #include "provisioner/provisioner.h"
+#include "sidecar/fixture_base.h"
 #include "sidecar/sidecar_state.h"
 #include "support/fake_platform.h"
 
@@ -70,10 +71,15 @@ TEST(Startup, RegistersTheStatesAndRunsSetupThenExitsWithZero) {
     ASSERT_TRUE(app.state<BaseProvisionState>());
     ASSERT_TRUE(app.state<AuthState>());
     ASSERT_TRUE(app.state<Provisioner>());
-    // Before provisioning publishes anything: no base URL, status idle.
+    // Setup starts provisioning on the runtime, which may already have run it by now: without
+    // the program's resource folder it fails, retryably, and publishes no base URL.
+    const auto status = [&] {
+      return serialize_provision_status(read_provision_status(*app.state<BaseProvisionState>()));
+    };
+    ASSERT_TRUE(testing::eventually([&] { return status() != R"({"phase":"idle"})"; }));
+    EXPECT_EQ(status(), R"({"phase":"failed","code":"SIDECAR_SPAWN_FAILED",)"
+                        R"("message":"resource dir unavailable in bundled app","retryable":true})");
     EXPECT_EQ(app.state<SidecarState>()->base_url_rx.borrow(), std::nullopt);
-    EXPECT_EQ(serialize_provision_status(read_provision_status(*app.state<BaseProvisionState>())),
-              R"({"phase":"idle"})");
     // Folders the platform cannot resolve stay unset.
     EXPECT_FALSE(app.state<Provisioner>()->base_root);
     EXPECT_FALSE(app.state<Provisioner>()->log_dir);
