@@ -58,9 +58,17 @@ function dialogState(title) {
   return state && state.error ? null : state;
 }
 
+// Whether the window `window` is still mapped.
+async function windowShowing(title, window) {
+  const found = await xdotool('search', '--onlyvisible', '--name', `^${title}$`).catch(() => '');
+  return found.trim().split('\n').includes(window);
+}
+
 // Answers the dialog titled `title` once it shows, from the keyboard. Each step is a key or a
 // text to type. A step with `then` is waited on until the focused widget matches it
-// ({ role } or { text }); a key the dialog was not yet ready for is sent again.
+// ({ role } or { text }); a key the dialog was not yet ready for is sent again. The last key
+// answers the dialog: it is sent again while the dialog stays (the file chooser's location
+// field may take a Return for its completion list instead).
 async function answerDialog(title, steps) {
   const focusedIn = () => dialogState(title)?.focused ?? null;
   const matches = (then) => {
@@ -78,6 +86,15 @@ async function answerDialog(title, steps) {
         ? xdotool('type', '--window', window, '--delay', '20', step.type)
         : xdotool('key', '--window', window, step.key);
     await send();
+    if (step === steps[steps.length - 1] && step.key) {
+      await waitFor(async () => {
+        const closed = () => windowShowing(title, window).then((showing) => !showing);
+        if (await waitFor(closed, { timeoutMs: 5000, what: 'the dialog to close' }).catch(() => false)) return true;
+        await send().catch(() => {}); // the window may have gone meanwhile
+        return false;
+      }, { what: `the dialog "${title}" to close` });
+      continue;
+    }
     if (!step.then) continue;
     if (step.type) {
       await waitFor(() => matches(step.then), { what: `the dialog "${title}" to show ${JSON.stringify(step.then)}` });
