@@ -1,0 +1,99 @@
+// A link's address and title are not shown in the editor, yet they leave it with the
+// Markdown, and the reader turns a bare e-mail or web address into a link to itself: a chip
+// standing for the value would still carry it in its address. So a redaction also takes the
+// link off every text whose link holds a redacted value in its address (the text and its
+// chips stay), and only the title off a link whose title alone holds one.
+import type { Mark, Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { Transaction } from '@tiptap/pm/state';
+
+const utf8 = new TextDecoder();
+
+const PERCENT_RUN = /(?:%[0-9A-Fa-f]{2})+/g;
+const CHARACTER_REFERENCE = /&(?:#(\d+)|#[xX]([0-9A-Fa-f]+)|(amp|lt|gt|quot|apos));/g;
+const NAMED: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+
+function fromCodePoint(code: number): string {
+  return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : '\ufffd';
+}
+
+/** `text` as a reader of the Markdown and then of the address shows it: references and percent escapes decoded. */
+function decoded(text: string): string {
+  return text
+    .replace(CHARACTER_REFERENCE, (_whole, decimal?: string, hex?: string, name?: string) =>
+      name ? NAMED[name] : fromCodePoint(decimal ? Number(decimal) : parseInt(hex!, 16)),
+    )
+    .replace(PERCENT_RUN, (run) => utf8.decode(Uint8Array.from(run.slice(1).split('%'), (byte) => parseInt(byte, 16))));
+}
+
+/** Characters a telephone number is written with for the eye only. */
+const VISUAL_SEPARATORS = /[\s\-.()]/g;
+
+/**
+ * The forms, lower-cased, in which a value may be written in an address or title: as it
+ * stands and decoded; a telephone address also without its visual separators.
+ */
+function formsOf(text: string, telephone: boolean): string[] {
+  const forms = new Set([text, decoded(text)].map((form) => form.toLowerCase()));
+  if (telephone) for (const form of [...forms]) forms.add(form.replace(VISUAL_SEPARATORS, ''));
+  forms.delete('');
+  return [...forms];
+}
+
+/**
+ * Tells whether an address or title holds one of the values. Wider than the text's match,
+ * which it contains: case is ignored, since a host name or an e-mail address means the same
+ * in any case, and an address, unlike the text, cannot be seen and checked by the reviewer.
+ */
+export class RedactedValues {
+  private readonly plain: string[][];
+  private readonly telephone: string[][];
+
+  constructor(values: Iterable<string>) {
+    const unique = [...new Set(values)].filter((value) => value.trim() !== '');
+    this.plain = unique.map((value) => formsOf(value, false));
+    this.telephone = unique.map((value) => formsOf(value, true));
+  }
+
+  heldBy(field: unknown): boolean {
+    if (typeof field !== 'string' || field === '') return false;
+    const telephone = /^tel:/i.test(field.trim());
+    const fieldForms = formsOf(field, telephone);
+    return (telephone ? this.telephone : this.plain).some((valueForms) =>
+      valueForms.some((value) => fieldForms.some((form) => form.includes(value))),
+    );
+  }
+}
+
+type Verdict = 'keep' | 'untitle' | 'unlink';
+
+function verdictOn(link: Mark, values: RedactedValues): Verdict {
+  if (values.heldBy(link.attrs.href)) return 'unlink';
+  return values.heldBy(link.attrs.title) ? 'untitle' : 'keep';
+}
+
+/**
+ * Adds to `tr` the removal of every link of its document whose address holds one of `values`,
+ * and of the title of every other link whose title holds one, so that one undo brings them
+ * back with the redaction.
+ */
+export function unlinkRedactedValues(tr: Transaction, values: RedactedValues): void {
+  const linkType = tr.doc.type.schema.marks.link;
+  if (!linkType) return;
+  // Every piece of a link's text carries its own copy of the mark: judge each address once.
+  const verdicts = new Map<string, Verdict>();
+  tr.doc.descendants((node: ProseMirrorNode, pos: number) => {
+    if (!node.isInline) return true;
+    const link = linkType.isInSet(node.marks);
+    if (!link) return false;
+    const key = `${String(link.attrs.href)}\u0000${String(link.attrs.title)}`;
+    let verdict = verdicts.get(key);
+    if (verdict === undefined) {
+      verdict = verdictOn(link, values);
+      verdicts.set(key, verdict);
+    }
+    const to = pos + node.nodeSize;
+    if (verdict === 'unlink') tr.removeMark(pos, to, link);
+    else if (verdict === 'untitle') tr.addMark(pos, to, linkType.create({ ...link.attrs, title: null }));
+    return false;
+  });
+}
