@@ -1,8 +1,9 @@
-// A link's address and title are not shown in the editor, yet they leave it with the
-// Markdown, and the reader turns a bare e-mail or web address into a link to itself: a chip
-// standing for the value would still carry it in its address. So a redaction also takes the
-// link off every text whose link holds a redacted value in its address (the text and its
-// chips stay), and only the title off a link whose title alone holds one.
+// Some attributes are not shown in the editor, yet they leave it with the Markdown: a link's
+// address and title, a code block's language. The reader turns a bare e-mail or web address
+// into a link to itself, so a chip standing for the value would still carry it in its
+// address. So a redaction also takes the link off every text whose link holds a redacted
+// value in its address (the text and its chips stay), only the title off a link whose title
+// alone holds one, and the language off a code block whose language holds one.
 import type { Mark, Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
 
@@ -40,7 +41,7 @@ function formsOf(text: string, telephone: boolean): string[] {
 }
 
 /**
- * Tells whether an address or title holds one of the values. Wider than the text's match,
+ * Tells whether an address, a title or a code language holds one of the values. Wider than the text's match,
  * which it contains: case is ignored, since a host name or an e-mail address means the same
  * in any case, and an address, unlike the text, cannot be seen and checked by the reviewer.
  */
@@ -73,17 +74,19 @@ function verdictOn(link: Mark, values: RedactedValues): Verdict {
 
 /**
  * Adds to `tr` the removal of every link of its document whose address holds one of `values`,
- * and of the title of every other link whose title holds one, so that one undo brings them
- * back with the redaction.
+ * of the title of every other link whose title holds one, and of every code block's language
+ * that holds one, so that one undo brings them back with the redaction.
  */
-export function unlinkRedactedValues(tr: Transaction, values: RedactedValues): void {
+export function clearRedactedAttributes(tr: Transaction, values: RedactedValues): void {
   const linkType = tr.doc.type.schema.marks.link;
-  if (!linkType) return;
   // Every piece of a link's text carries its own copy of the mark: judge each address once.
   const verdicts = new Map<string, Verdict>();
   tr.doc.descendants((node: ProseMirrorNode, pos: number) => {
+    if (node.isTextblock && node.type.spec.code && values.heldBy(node.attrs.language)) {
+      tr.setNodeAttribute(pos, 'language', null);
+    }
     if (!node.isInline) return true;
-    const link = linkType.isInSet(node.marks);
+    const link = linkType?.isInSet(node.marks);
     if (!link) return false;
     const key = `${String(link.attrs.href)}\u0000${String(link.attrs.title)}`;
     let verdict = verdicts.get(key);
@@ -93,7 +96,7 @@ export function unlinkRedactedValues(tr: Transaction, values: RedactedValues): v
     }
     const to = pos + node.nodeSize;
     if (verdict === 'unlink') tr.removeMark(pos, to, link);
-    else if (verdict === 'untitle') tr.addMark(pos, to, linkType.create({ ...link.attrs, title: null }));
+    else if (verdict === 'untitle') tr.addMark(pos, to, link.type.create({ ...link.attrs, title: null }));
     return false;
   });
 }

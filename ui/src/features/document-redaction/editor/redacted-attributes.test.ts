@@ -15,7 +15,7 @@ function redact(editor: Editor, value: string, type: string, candidates: readonl
   return made;
 }
 
-describe('a redaction and the links around its value', () => {
+describe('a redaction and what is written beside its value unseen', () => {
   it.each([
     ['a bare e-mail address, read as a mailto link', '연락처 lee.younghee@lawfirm.example 로 연락', 'lee.younghee@lawfirm.example', 'EMAIL_ADDRESS', '연락처 «이메일주소_1» 로 연락'],
     ['a bare web address', 'https://cafe.example/younghee', 'https://cafe.example/younghee', 'URL', '«URL_1»'],
@@ -34,6 +34,7 @@ describe('a redaction and the links around its value', () => {
     // The address holds nothing redacted: only the title goes.
     ['a title holding the value', '[사무소](https://office.example "이영희") 이영희', '이영희', 'PERSON', '[사무소](https://office.example) «성명_1»'],
     ['a link holding nothing redacted', '[이영희](https://office.example/이영희) 와 [대리인 이영희](http://x.example/a)', '이영희', 'PERSON', '«성명_1» 와 [대리인 «성명_1»](http://x.example/a)'],
+    ['a code block whose language holds the value', '이영희 진술\n\n```이영희\n코드\n```', '이영희', 'PERSON', '«성명_1» 진술\n\n```\n코드\n```'],
     ['a number in another telephone address', '010-1234-5678 [대표](tel:02-555-0000)', '010-1234-5678', 'PHONE_NUMBER', '«전화번호_1» [대표](tel:02-555-0000)'],
   ])('%s: nothing written holds it', (_case, markdown, value, type, expected) => {
     const editor = editorFor(markdown);
