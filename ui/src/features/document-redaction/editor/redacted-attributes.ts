@@ -41,27 +41,41 @@ function formsOf(text: string, telephone: boolean): string[] {
 }
 
 /**
- * Tells whether an address, a title or a code language holds one of the values. Wider than the text's match,
- * which it contains: case is ignored, since a host name or an e-mail address means the same
- * in any case, and an address, unlike the text, cannot be seen and checked by the reviewer.
+ * Tells whether an address, a title or a code language holds one of the values. Wider than
+ * the text's match, which it contains: case is ignored, since a host name or an e-mail address
+ * means the same in any case, and what is written unseen cannot be checked by the reviewer.
  */
 export class RedactedValues {
-  private readonly plain: string[][];
-  private readonly telephone: string[][];
+  /** The values' forms by first character: a field is read once, not once per value. */
+  private readonly plain = new Map<string, string[]>();
+  private readonly telephone = new Map<string, string[]>();
 
   constructor(values: Iterable<string>) {
-    const unique = [...new Set(values)].filter((value) => value.trim() !== '');
-    this.plain = unique.map((value) => formsOf(value, false));
-    this.telephone = unique.map((value) => formsOf(value, true));
+    for (const value of new Set(values)) {
+      if (value.trim() === '') continue;
+      indexByFirst(this.plain, formsOf(value, false));
+      indexByFirst(this.telephone, formsOf(value, true));
+    }
   }
 
   heldBy(field: unknown): boolean {
     if (typeof field !== 'string' || field === '') return false;
     const telephone = /^tel:/i.test(field.trim());
-    const fieldForms = formsOf(field, telephone);
-    return (telephone ? this.telephone : this.plain).some((valueForms) =>
-      valueForms.some((value) => fieldForms.some((form) => form.includes(value))),
-    );
+    const byFirst = telephone ? this.telephone : this.plain;
+    return formsOf(field, telephone).some((form) => {
+      for (let index = 0; index < form.length; index += 1) {
+        if (byFirst.get(form[index])?.some((value) => form.startsWith(value, index))) return true;
+      }
+      return false;
+    });
+  }
+}
+
+function indexByFirst(index: Map<string, string[]>, forms: readonly string[]): void {
+  for (const form of forms) {
+    const bucket = index.get(form[0]);
+    if (bucket) bucket.push(form);
+    else index.set(form[0], [form]);
   }
 }
 
