@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
+import { MANUAL_ENTITY_OPTIONS } from '@quorvantix/shared';
 import { editorFor } from './test-editor';
 import { ChunkedMarkdownWriter } from './chunked-markdown';
 import { findTextMatches, handleAnonymize } from './manual-anonymize';
-import { MANUAL_ENTITY_OPTIONS } from '@quorvantix/shared';
 
 /** A judgment-like document over several chunks: headings, lists, quotes, emphasis, chips, escapes. */
 function judgment(blocks: number): string {

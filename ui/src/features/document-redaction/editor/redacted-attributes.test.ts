@@ -56,11 +56,14 @@ describe('a redaction and what is written beside its value unseen', () => {
     expect(editor.getMarkdown()).toBe('이영희 사무소, 이영희 [대리인](http://x.example/a)');
   });
 
-  it('also takes off addresses holding values the document already stands redacted for', () => {
+  it.each([
+    ['another value', '김철수', '«성명_1» 사무소, 원고 «성명_2»'],
+    ['the same value again, under its token', '이영희', '«성명_1» 사무소, 원고 «성명_1»'],
+  ])('also takes off addresses holding a value the document already stands redacted for, redacting %s', (_case, value, expected) => {
     // The engine replaced the name in the text, not in the link's address.
     const engine: RedactionCandidate = { id: '«성명_1»', placeholder: '«성명_1»', entityType: 'PERSON', originalText: '이영희', occurrences: 1 };
-    const editor = editorFor('[«성명_1» 사무소](https://office.example/이영희), 원고 김철수');
-    redact(editor, '김철수', 'PERSON', [engine]);
-    expect(editor.getMarkdown()).toBe('«성명_1» 사무소, 원고 «성명_2»');
+    const editor = editorFor(`[«성명_1» 사무소](https://office.example/이영희), 원고 ${value}`);
+    redact(editor, value, 'PERSON', [engine]);
+    expect(editor.getMarkdown()).toBe(expected);
   });
 });
