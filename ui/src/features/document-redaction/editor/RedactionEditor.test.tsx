@@ -257,6 +257,16 @@ describe('the selection bubble', () => {
     await waitFor(() => expect(bubbleButton()).toBeNull(), BUBBLE_WAIT);
   });
 
+  it('hands on Markdown that keeps a redacted address in no link', async () => {
+    const { props } = renderEditor({ markdown: '연락처 lee.younghee@lawfirm.example 로 연락', candidates: [] });
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(editor, 'lee.younghee@lawfirm.example');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+    fireEvent.click(screen.getByRole('button', { name: '더보기' }));
+    fireEvent.click(screen.getByRole('button', { name: '이메일주소' }));
+    expect(props.onMarkdownChange).toHaveBeenLastCalledWith('연락처 «이메일주소_1» 로 연락');
+  });
+
   it('closes on Escape until the selection changes', async () => {
     renderEditor({ markdown: '원고 홍길동과 피고 이을녀', candidates: [] });
     const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { TextSelection } from '@tiptap/pm/state';
+import { MANUAL_ENTITY_OPTIONS } from '@quorvantix/shared';
 import { editorFor } from './test-editor';
 import { ChunkedMarkdownWriter } from './chunked-markdown';
+import { findTextMatches, handleAnonymize } from './manual-anonymize';
 
 /** A judgment-like document over several chunks: headings, lists, quotes, emphasis, chips, escapes. */
 function judgment(blocks: number): string {
@@ -74,6 +76,18 @@ describe('ChunkedMarkdownWriter', () => {
     editor.commands.insertContent('나');
     writer.write();
     expect(chunksWritten).toBe(1);
+  });
+
+  it('leaves a redacted value in no chunk, one far from the redaction included', () => {
+    const editor = editorFor(`원고 이영희\n\n${judgment(130)}\n\n[사무소](https://office.example/이영희)`);
+    const writer = new ChunkedMarkdownWriter(editor);
+    expect(writer.write()).toContain('(https://office.example/이영희)');
+    editor.commands.setTextSelection(findTextMatches(editor.state.doc, '이영희')[0]);
+    handleAnonymize(editor.view, MANUAL_ENTITY_OPTIONS[0], [], () => {});
+    const written = writer.write();
+    expect(written).not.toContain('이영희');
+    expect(written).toMatch(/^원고 «성명_129»\n\n[^]*\n\n사무소$/);
+    expect(written).toBe(editor.getMarkdown());
   });
 
   it.each([

@@ -4,6 +4,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import type { ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 import { CandidateStep } from './candidate-history';
+import { RedactedValues, clearRedactedAttributes } from './redacted-attributes';
 
 /**
  * Marks a transaction that swaps many ranges at once (a manual redaction, a
@@ -201,9 +202,9 @@ export function selectionQuery(view: EditorView): string {
 /**
  * Replaces every occurrence of the selected text with a token in one undo step: the token
  * of the candidate that already stands for that text (its count raised by the new chips),
- * else a new one; undo takes back both. Returns the candidate made or updated, or null when
- * nothing changed. `beforeDispatch` sees the
- * candidate just before its chips are made.
+ * else a new one; links whose address holds a redacted value lose it in the same step (see
+ * redacted-attributes); undo takes back all of it. Returns the candidate made or updated, or null
+ * when nothing changed. `beforeDispatch` sees the candidate just before its chips are made.
  */
 export function handleAnonymize(
   view: EditorView,
@@ -242,6 +243,9 @@ export function handleAnonymize(
     const { from, to } = hits[index];
     tr.replaceWith(from, to, redaction.create({ placeholder }, null, chipMarks(doc, from, to)));
   }
+  // Nothing written beside the text may keep what it no longer shows: this value, nor one
+  // redacted before.
+  clearRedactedAttributes(tr, new RedactedValues([query, ...candidates.map((entry) => entry.originalText)]));
   // The caret after the redacted selection: a selection left over the new chip would keep
   // the selection bubble open, and the next key would overwrite the chip.
   tr.setSelection(TextSelection.near(tr.doc.resolve(tr.mapping.map(view.state.selection.to))));

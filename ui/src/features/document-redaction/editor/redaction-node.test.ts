@@ -323,4 +323,19 @@ describe('tokens finished through an input method', () => {
     editor.commands.undo();
     expect(editor.getJSON()).toEqual(before);
   });
+
+  it('become a chip when text before them is deleted during the composition', async () => {
+    const editor = editorFor('앞 문단 가나다라마바사\n\n원고 «성_1» 진술');
+    const caret = findTextMatches(editor.state.doc, '«성')[0].to;
+    editor.commands.setTextSelection(caret);
+    compositionEvent(editor, 'compositionstart');
+    composed(editor, 'ㅁ', caret);
+    composed(editor, '명', caret, caret + 1);
+    // A block away from the token, so that the composed range must follow the deletion exactly.
+    const deleted = findTextMatches(editor.state.doc, '가나다라마바사')[0];
+    composed(editor, '', deleted.from, deleted.to);
+    compositionEvent(editor, 'compositionend');
+    await vi.waitFor(() => expect(chipsOf(editor.state.doc)).toEqual(['«성명_1»']), { timeout: 10_000 });
+    expect(editor.getMarkdown()).toBe('앞 문단 \n\n원고 «성명_1» 진술');
+  });
 });

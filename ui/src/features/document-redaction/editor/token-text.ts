@@ -145,13 +145,12 @@ export const TokenText = Extension.create({
         state: {
           init: () => NOTHING_COMPOSED,
           apply(tr, composed) {
+            const composing = view?.composing === true;
             let range = composed.due ? null : composed.range;
-            if (range && tr.docChanged) range = addChanges(range, tr, false);
-            if (view?.composing) {
-              // Every change while composing waits, the input method's own and any other.
-              if (bringsText(tr)) range = addChanges(range, tr, true);
-              return range === composed.range && !composed.due ? composed : { range, due: false };
-            }
+            // Mapped once: while composing, together with the change it widens by.
+            // Every change while composing waits, the input method's own and any other.
+            if (tr.docChanged) range = addChanges(range, tr, composing && bringsText(tr));
+            if (composing) return range === composed.range && !composed.due ? composed : { range, due: false };
             if (!range) return composed === NOTHING_COMPOSED ? composed : NOTHING_COMPOSED;
             return { range, due: true };
           },

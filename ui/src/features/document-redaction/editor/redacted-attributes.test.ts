@@ -1,0 +1,69 @@
+import { describe, expect, it } from 'vitest';
+import type { Editor } from '@tiptap/core';
+import { MANUAL_ENTITY_OPTIONS } from '@quorvantix/shared';
+import type { RedactionCandidate } from '../types';
+import { editorFor } from './test-editor';
+import { findTextMatches, handleAnonymize, handleDeanonymize } from './manual-anonymize';
+
+/** Selects the first occurrence of `value` and redacts it (every occurrence) as `type`. */
+function redact(editor: Editor, value: string, type: string, candidates: readonly RedactionCandidate[] = []) {
+  const [first] = findTextMatches(editor.state.doc, value);
+  if (!first) throw new Error(`no ${value}`);
+  editor.commands.setTextSelection(first);
+  const made = handleAnonymize(editor.view, MANUAL_ENTITY_OPTIONS.find((entry) => entry.type === type)!, candidates, () => {});
+  if (!made) throw new Error(`nothing redacted for ${value}`);
+  return made;
+}
+
+describe('a redaction and what is written beside its value unseen', () => {
+  it.each([
+    ['a bare e-mail address, read as a mailto link', '연락처 lee.younghee@lawfirm.example 로 연락', 'lee.younghee@lawfirm.example', 'EMAIL_ADDRESS', '연락처 «이메일주소_1» 로 연락'],
+    ['a bare web address', 'https://cafe.example/younghee', 'https://cafe.example/younghee', 'URL', '«URL_1»'],
+    ['a www address, read behind http://', 'www.cafe.example/younghee 참조', 'www.cafe.example/younghee', 'URL', '«URL_1» 참조'],
+    ['a bare address holding the value in its path', 'https://x.example/이영희 참조', '이영희', 'PERSON', 'https://x.example/«성명_1» 참조'],
+    ['a named link holding the value in its address', '[이영희 사무소](https://office.example/이영희)', '이영희', 'PERSON', '«성명_1» 사무소'],
+    ['another link with the same address', '이영희, [홈페이지](https://office.example/이영희)', '이영희', 'PERSON', '«성명_1», 홈페이지'],
+    ['the value percent-encoded', '이영희 [홈](https://office.example/%EC%9D%B4%EC%98%81%ED%9D%AC)', '이영희', 'PERSON', '«성명_1» 홈'],
+    ['the value percent-encoded in part, in lower case', '이영희 [홈](https://office.example/?q=%ec%9d%b4영희)', '이영희', 'PERSON', '«성명_1» 홈'],
+    ['the value as character references', '이영희 [홈](https://office.example/&#51060;&#xC601;희)', '이영희', 'PERSON', '«성명_1» 홈'],
+    ['a mailto address with a query', 'lee@lawfirm.example [메일](mailto:lee@lawfirm.example?subject=상담)', 'lee@lawfirm.example', 'EMAIL_ADDRESS', '«이메일주소_1» 메일'],
+    ['a host written in another case', 'lee@LawFirm.example, [메일](mailto:lee@lawfirm.example)', 'lee@LawFirm.example', 'EMAIL_ADDRESS', '«이메일주소_1», 메일'],
+    ['a name in an address in another case', 'Younghee Lee [홈](https://x.example/younghee)', 'Younghee', 'PERSON', '«성명_1» Lee 홈'],
+    ['a tel address as written', '010-1234-5678 [전화](tel:010-1234-5678)', '010-1234-5678', 'PHONE_NUMBER', '«전화번호_1» 전화'],
+    ['a tel address without separators', '010-1234-5678 [전화](tel:01012345678)', '010-1234-5678', 'PHONE_NUMBER', '«전화번호_1» 전화'],
+    // The address holds nothing redacted: only the title goes.
+    ['a title holding the value', '[사무소](https://office.example "이영희") 이영희', '이영희', 'PERSON', '[사무소](https://office.example) «성명_1»'],
+    ['a link holding nothing redacted', '[이영희](https://office.example/이영희) 와 [대리인 이영희](http://x.example/a)', '이영희', 'PERSON', '«성명_1» 와 [대리인 «성명_1»](http://x.example/a)'],
+    ['a code block whose language holds the value', '이영희 진술\n\n```이영희\n코드\n```', '이영희', 'PERSON', '«성명_1» 진술\n\n```\n코드\n```'],
+    ['a number in another telephone address', '010-1234-5678 [대표](tel:02-555-0000)', '010-1234-5678', 'PHONE_NUMBER', '«전화번호_1» [대표](tel:02-555-0000)'],
+  ])('%s: nothing written holds it', (_case, markdown, value, type, expected) => {
+    const editor = editorFor(markdown);
+    redact(editor, value, type);
+    expect(editor.getMarkdown()).toBe(expected);
+  });
+
+  it('takes the address off with the redaction in one undo step; deanonymising gives back the text only', () => {
+    const markdown = '[이영희 사무소](https://office.example/이영희), 이영희 [대리인](http://x.example/a)';
+    const editor = editorFor(markdown);
+    const made = redact(editor, '이영희', 'PERSON');
+    const redacted = '«성명_1» 사무소, «성명_1» [대리인](http://x.example/a)';
+    expect(editor.getMarkdown()).toBe(redacted);
+    editor.commands.undo();
+    expect(editor.getMarkdown()).toBe(markdown);
+    editor.commands.redo();
+    expect(editor.getMarkdown()).toBe(redacted);
+    handleDeanonymize(editor.view, made.placeholder, [made], () => {});
+    expect(editor.getMarkdown()).toBe('이영희 사무소, 이영희 [대리인](http://x.example/a)');
+  });
+
+  it.each([
+    ['another value', '김철수', '«성명_1» 사무소, 원고 «성명_2»'],
+    ['the same value again, under its token', '이영희', '«성명_1» 사무소, 원고 «성명_1»'],
+  ])('also takes off addresses holding a value the document already stands redacted for, redacting %s', (_case, value, expected) => {
+    // The engine replaced the name in the text, not in the link's address.
+    const engine: RedactionCandidate = { id: '«성명_1»', placeholder: '«성명_1»', entityType: 'PERSON', originalText: '이영희', occurrences: 1 };
+    const editor = editorFor(`[«성명_1» 사무소](https://office.example/이영희), 원고 ${value}`);
+    redact(editor, value, 'PERSON', [engine]);
+    expect(editor.getMarkdown()).toBe(expected);
+  });
+});
