@@ -22,7 +22,7 @@ Pages:
                                    hostile pages below).
   GET /__hostile/<case>?other=<url> a page of this origin that tries to act on the user's machine
                                    without the user (no session needed): "downloads", "launch",
-                                   "leave", "top", "print", "crash"; see HOSTILE.
+                                   "leave", "top", "print", "arrive", "crash"; see HOSTILE.
   GET /__hostile/file?name=<n>     an attachment reply named <n>.
   GET /__hostile/to-file           a redirect to a file: address.
   GET /__hostile/redirect?to=<url>&hops=<n>
@@ -272,8 +272,9 @@ HOSTILE = {
 """,
     ),
     # The page itself sent to another site by each road a page has, one after the other: script,
-    # a form by GET and by POST, a meta refresh, a chain of redirects through this origin, and
-    # script to the other site's https address. A frame of the other site loads meanwhile.
+    # a form by GET and by POST, a meta refresh, a chain of redirects through this origin,
+    # script to the other site's https address, and addresses with escapes a strict reader
+    # refuses. Frames of the other site load meanwhile.
     "leave": (
         "",
         """
@@ -300,8 +301,17 @@ HOSTILE = {
     },
     function () { location.href = '/__hostile/redirect?hops=2&to=' + encodeURIComponent(other + '/left-by-redirect'); },
     function () { location.href = other.replace(/^http:/, 'https:') + '/left-by-https'; },
+    // Addresses that a strict reader refuses and WebKit still sends: a bad escape in the query,
+    // a lone "%" in the path, a form posted to one, a redirect through this origin to one.
+    function () { location.href = other + '/left-by-bad-escape?%zz'; },
+    function () { location.href = other + '/left-by-lone-%'; },
+    function () { submit('post', other + '/left-by-form-post-bad-escape?%zz'); },
+    function () {
+      location.href = '/__hostile/redirect?hops=2&to=' + encodeURIComponent(other + '/left-by-redirect-bad-escape?%zz');
+    },
   ];
   frame(other + '/framed-beside');
+  frame(other + '/framed-beside-bad-escape?%zz');
   var tries = 0;
   var timer = setInterval(function () {
     roads[tries]();
@@ -347,6 +357,8 @@ HOSTILE = {
     function (error) { report('permission', { what: 'geolocation', answer: 'refused ' + error.code }); });
 """,
     ),
+    # Nothing but its load: where the page itself was sent, it arrived.
+    "arrive": ("", ""),
     # A same-origin redirect to a file: address.
     "crash": (
         "",

@@ -138,10 +138,10 @@ async function main() {
     // A spot that the app's pages and the hostile pages both leave in the page colour.
     const childShown = async () => isAppColour((await screenPixels([childPoint(300, 150)]))[0]);
     // A hostile page, loaded in full into the child.
-    const showHostile = async (name) => {
+    const showHostile = async (name, query = '') => {
       const since = await nextSeq();
-      assert.deepEqual(await invoke(driver, 'content_embed_show', { path: `/__hostile/${name}?other=${encodeURIComponent(otherSite)}`, rect }),
-        { ok: true, value: null });
+      const hostilePath = `/__hostile/${name}?other=${encodeURIComponent(otherSite)}${query}`;
+      assert.deepEqual(await invoke(driver, 'content_embed_show', { path: hostilePath, rect }), { ok: true, value: null });
       return waitFor(async () => (await reports((r) => r.hostile === name && r.kind === 'load' && r.seq >= since))[0],
         { what: `the hostile page ${name}` });
     };
@@ -204,21 +204,33 @@ async function main() {
       assert.deepEqual((await otherRequests()).filter((r) => /\/(clicked|opened|after-click)/.test(r)), []);
     });
 
-    await test('no road sends the page itself to another site: script, forms, meta refresh, redirects, https', async () => {
+    await test('no road sends the page itself to another site: script, forms, meta refresh, redirects, https, odd escapes', async () => {
       await control(proxy.url, 'POST', '/__control/reset');
       const page = await showHostile('leave');
       const done = await waitReport(page, 'done');
-      assert.equal(done.tries, 6);
-      // The frame reports on its own time, which on a busy machine can be after "done".
-      await waitFor(async () => (await otherRequests()).includes(`GET ${otherSite}/framed-beside`), { what: "the other site's frame" });
+      assert.equal(done.tries, 10);
+      // The frames report on their own time, which on a busy machine can be after "done".
+      const frames = [`GET ${otherSite}/framed-beside`, `GET ${otherSite}/framed-beside-bad-escape?%zz`];
+      await waitFor(async () => {
+        const requests = await otherRequests();
+        const missing = frames.filter((frame) => !requests.includes(frame));
+        if (missing.length) throw new Error(`${missing} not yet among ${requests}`);
+        return true;
+      }, { what: "the other site's frames" });
       const requests = await otherRequests();
-      assert.ok(requests.includes(`GET ${otherSite}/framed-beside`), `the other site's frame loads: ${requests}`);
       assert.deepEqual(requests.filter((r) => r.includes('/left-by-') || r.startsWith('CONNECT other-site.test')), [],
         'the other site heard nothing of the page itself');
       // The redirect chain ran through the web app's own hops up to the one that leaves.
       const own = (await control(webapp.url, 'GET', '/__control/state')).requests;
       assert.ok(own.some((r) => r.startsWith('GET /__hostile/redirect?') && r.includes('hops=0')), `the web app's hops: ${own}`);
       assert.ok(await childShown(), 'the page stays');
+    });
+
+    await test('the page itself goes to its own origin at addresses with escapes a strict reader refuses', async () => {
+      const page = await showHostile('arrive', '&%zz');
+      assert.equal(page.path, '/__hostile/arrive');
+      const own = (await control(webapp.url, 'GET', '/__control/state')).requests;
+      assert.ok(own.some((r) => r.startsWith('GET /__hostile/arrive?') && r.endsWith('&%zz')), `the web app's requests: ${own}`);
     });
 
     await test('a hidden child opens nothing either', async () => {

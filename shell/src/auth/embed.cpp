@@ -1,5 +1,6 @@
 #include "auth/embed.h"
 
+#include <optional>
 #include <utility>
 
 #include "auth/backend_reply.h"
@@ -118,15 +119,24 @@ Result<std::string> build_handoff_url(std::string_view web_app_url, std::string_
   return text + fragment;
 }
 
+namespace {
+
+// The origin of an http(s) address; nothing for another scheme or an address that cannot be read.
+std::optional<UrlOrigin> web_origin_of(std::string_view url) {
+  const std::string scheme = url_scheme_of(url);
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  auto parsed = Url::parse(url);
+  if (!parsed) return std::nullopt;
+  return parsed->origin();
+}
+
+}  // namespace
+
 bool is_embed_internal_url(std::string_view url, const Url& web_app_url) {
   if (url == "about:blank") return true;
-  const std::string scheme = url_scheme_of(url);
-  if (scheme != "http" && scheme != "https") return false;
   const auto base_origin = web_app_url.origin();
   if (!base_origin) return false;  // an opaque origin matches nothing
-  auto parsed = Url::parse(url);
-  if (!parsed) return false;
-  const auto origin = parsed->origin();
+  const auto origin = web_origin_of(url);
   return origin && *origin == *base_origin;
 }
 
@@ -146,6 +156,8 @@ platform::ChildNavigationVerdict embed_on_navigation(App& app, const Url& web_ap
   // Another site: a frame of the page may show it; the page itself goes there only in the
   // system browser, and only when the user asked.
   if (!navigation.user_gesture) return Verdict::frame_only;
+  // An address that cannot be read names no site to show the user: the click opens nothing.
+  if (!web_origin_of(url)) return Verdict::refuse;
   (void)app.platform().open_url(url);  // a browser that cannot be opened changes nothing here
   return Verdict::opened_outside;
 }

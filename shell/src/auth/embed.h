@@ -54,8 +54,9 @@ bool is_embed_internal_url(std::string_view url, const Url& web_app_url);
 
 // The child's navigation policy: internal URLs proceed; documents the web app's page makes
 // itself (a "blob:" of its origin, "about:srcdoc") load in frames only; another site's
-// http(s) address goes to the system browser when the user's click started it and otherwise
-// loads in a frame only (the page itself never leaves); everything else is refused.
+// http(s) address goes to the system browser when the user's click started it (one that
+// cannot be read opens nothing) and otherwise loads in a frame only (the page itself never
+// leaves); everything else is refused.
 platform::ChildNavigationVerdict embed_on_navigation(App& app, const Url& web_app_url,
                                                      const platform::ChildNavigation& navigation);
 

@@ -515,6 +515,14 @@ TEST_F(EmbedCommands, NavigationPolicy) {
       {"https://external.example/docs?a=1", false, Verdict::frame_only, false},
       {"http://127.0.0.1:1/other-port", false, Verdict::frame_only, false},
       {"https://external.example/docs?a=1", true, Verdict::opened_outside, true},
+      // Escapes that a strict reader refuses change nothing of either.
+      {base + "/content/new?%zz", false, Verdict::allow, false},
+      {"http://external.example/lone-%?%zz", true, Verdict::opened_outside, true},
+      // An address that cannot be read is another site for the page, and no site to open.
+      {"http://ex!ample.test/", false, Verdict::frame_only, false},
+      {"http://ex!ample.test/", true, Verdict::refuse, false},
+      {"https://external.example:99999/", true, Verdict::refuse, false},
+      {"http://[zz]/", true, Verdict::refuse, false},
       {"mailto:help@example.com", true, Verdict::refuse, false},
       {"file:///etc/passwd", false, Verdict::refuse, false},
       {"data:text/html,x", false, Verdict::refuse, false},

@@ -1,7 +1,6 @@
 #include "platform/linux/embed_views.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -291,14 +290,6 @@ namespace {
 
 constexpr gint64 kInputMicroseconds = 2'000'000;  // how long a press may still open something
 
-bool is_web_url(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  return scheme == "http" || scheme == "https";
-}
-
 // A reply that WebKit would save instead of showing: named an attachment, or of a type it
 // cannot show.
 bool would_download(WebKitResponsePolicyDecision* decision) {
@@ -378,9 +369,12 @@ gboolean EmbedViews::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
   // This decision does not say which frame navigates. A frame-only address goes on: for
   // another site the web-process guard cancels the request when it is the page's own (and
   // without the guard nothing may go there); a "blob:" or "about:srcdoc" of the page is
-  // stopped at its response or its commit when the page itself went there.
+  // stopped at its response or its commit when the page itself went there. An address that
+  // cannot be read may be a web one.
   bool use = decided == ChildNavigationVerdict::allow;
-  if (decided == ChildNavigationVerdict::frame_only) use = !is_web_url(url) || child->owner->guard_available_;
+  if (decided == ChildNavigationVerdict::frame_only) {
+    use = is_non_web_address(url.c_str()) || child->owner->guard_available_;
+  }
   if (use) {
     webkit_policy_decision_use(decision);
   } else {

@@ -46,9 +46,11 @@ bool is_page_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIRe
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
-  const auto origin = qv::platform::gtk::web_origin(webkit_uri_request_get_uri(request));
-  if (origin && !g_home_origin.empty() && *origin == g_home_origin) return FALSE;
-  if (!is_page_request(page, request, redirected, origin.has_value())) return FALSE;
+  using qv::platform::gtk::AddressKind;
+  // Read as WebKit will send it; what cannot be read is never home.
+  const AddressKind kind = qv::platform::gtk::address_kind(webkit_uri_request_get_uri(request), g_home_origin);
+  if (kind == AddressKind::home) return FALSE;
+  if (!is_page_request(page, request, redirected, kind == AddressKind::foreign)) return FALSE;
   // Cancelling (TRUE) would load an empty document in the page's place; an address of a
   // scheme nothing serves fails at once, sends nothing, and the page stays as it was.
   webkit_uri_request_set_uri(request, kRefusedAddress);
