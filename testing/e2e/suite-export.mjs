@@ -43,7 +43,8 @@ async function submitPromotionForm(driver) {
 const promotions = async (standins) => (await standins.records()).events.filter((e) => e.kind === 'promotion');
 
 async function run(standins) {
-  const pdf = makeKoreanPdf(path.join(home, 'Documents', '대여금 판결문.pdf'), '--pages', '2');
+  const webAddress = 'https://cafe.example/younghee';
+  const pdf = makeKoreanPdf(path.join(home, 'Documents', '대여금 판결문.pdf'), '--pages', '2', '--line', `블로그 ${webAddress} 참고`);
   const exportPath = path.join(home, 'exports', '대여금 판결문-비식별화.md');
   fs.mkdirSync(path.dirname(exportPath), { recursive: true });
   // The open dialog answers the PDF, the save dialog the export path.
@@ -70,6 +71,50 @@ async function run(standins) {
         assert.ok(button && (await button.isEnabled()), `${name} is offered`);
       }
       await screenshot(driver, 'export-01-review');
+    });
+
+    await test('export: a redacted web address stays neither in the text nor in its link', async () => {
+      // The engine leaves a web address as it stands; the editor reads it as a link to itself.
+      const link = await waitFor(() => driver.executeScript(
+        'return [...document.querySelectorAll(".redaction-prose a")].find((a) => a.textContent === arguments[0]) || null;',
+        webAddress,
+      ), { what: 'the web address as a link' });
+      assert.equal(await link.getAttribute('href'), webAddress);
+      // Selected as a user's drag would select it.
+      await driver.executeScript(
+        `const link = arguments[0];
+         link.closest('.redaction-prose').focus();
+         link.scrollIntoView({ block: 'center' });
+         const range = document.createRange();
+         range.setStart(link.firstChild, 0);
+         range.setEnd(link.firstChild, link.firstChild.data.length);
+         document.getSelection().removeAllRanges();
+         document.getSelection().addRange(range);
+         document.dispatchEvent(new Event('selectionchange'));`,
+        link,
+      );
+      await waitFor(() => driver.executeScript(
+        `const bubble = document.querySelector('.redaction-bubble');
+         return bubble != null && bubble.checkVisibility({ visibilityProperty: true });`,
+      ), { timeoutMs: 15000, what: 'the selection bubble' });
+      await screenshot(driver, 'export-01a-address-selected');
+      // Pressed inside the page: in a narrow editor column the bubble's end, where "더보기"
+      // stands, lies outside the column, which WebDriver does not click into.
+      for (const name of ['더보기', 'URL']) {
+        const button = await waitFor(() => findByName(driver, '.redaction-bubble button', name), { what: `"${name}"` });
+        await driver.executeScript('arguments[0].click();', button);
+      }
+      await waitFor(() => driver.executeScript(
+        'return [...document.querySelectorAll(".redaction-prose .redaction-chip__label")].some((c) => c.textContent.startsWith("«URL_"));',
+      ), { what: 'the web address as a chip' });
+      await screenshot(driver, 'export-01b-address-redacted');
+      await clickByName(driver, 'button', '내보내기');
+      await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
+      await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
+      const copied = clipboardText();
+      assert.ok(!copied.includes('cafe.example'), `no trace of the address in: ${copied.split('\n').find((line) => line.includes('cafe.example'))}`);
+      assert.match(copied, /블로그 «URL_\d+» 참고/);
+      await waitForNoToast(driver);
     });
 
     const typed = ' 검수 완료';
@@ -130,6 +175,7 @@ async function run(standins) {
       assert.equal(sent[0].body.memo, '1심 전부 승소');
       assert.ok(!JSON.stringify(sent[0].body).includes('.pdf'), 'the file name stays local');
       assert.equal(sent[0].body.markdown, fs.readFileSync(exportPath, 'utf8'));
+      assert.ok(!sent[0].body.markdown.includes('cafe.example'), 'the redacted web address is not promoted');
       resultId = (await standins.records()).results.at(-1).id;
       const archived = await waitFor(() => findByName(driver, 'button', '보관됨'), { what: '"보관됨"' });
       assert.equal(await archived.isEnabled(), false);
