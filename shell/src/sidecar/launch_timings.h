@@ -13,9 +13,10 @@ struct SidecarLaunchTimings {
   // A probe may take this long beyond its pause (a process start, a connection that is
   // accepted late) before the launch counts as overdue.
   std::chrono::milliseconds probe_allowance{100};
-  // After a request got no answer: how long the engine has to answer its health check before
-  // it counts as hung and is replaced.
-  std::chrono::milliseconds unanswered_health_limit{10000};
+  // The longest any one health request waits for its answer: at launch, in the health check,
+  // and after a request that got no answer. An engine that accepts and never answers must
+  // not hold anyone for the client's whole-request limit, which is sized for processing.
+  std::chrono::milliseconds health_probe_limit{5000};
 };
 
 // The longest the remaining `attempts` of a launch may take: every probe missed, every pause

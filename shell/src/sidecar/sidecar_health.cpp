@@ -64,12 +64,14 @@ bool sidecar_left_unanswered(const HttpError& error) {
 }
 
 void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
-                          Then<Result<SidecarHealth>> then, SidecarUnanswered unanswered) {
+                          std::chrono::milliseconds probe_limit, Then<Result<SidecarHealth>> then,
+                          SidecarUnanswered unanswered) {
   auto base_url = wait_for_sidecar_ready(state, ready_timeout);
   if (!base_url) return then(fail(std::move(base_url).error()));
 
   HttpRequest request;
   request.url = *base_url + "/health";
+  request.timeout = probe_limit;
   state.client.send_async(request, [url = request.url, base_url = *base_url, then = std::move(then),
                                     unanswered = std::move(unanswered)](Result<HttpResponse, HttpError> reply) {
     if (!reply) {
@@ -90,10 +92,11 @@ void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_t
   });
 }
 
-Result<SidecarHealth> check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout) {
+Result<SidecarHealth> check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
+                                           std::chrono::milliseconds probe_limit) {
   auto reply = std::make_shared<std::promise<Result<SidecarHealth>>>();
   auto answer = reply->get_future();
-  check_sidecar_health(state, ready_timeout,
+  check_sidecar_health(state, ready_timeout, probe_limit,
                        [reply](Result<SidecarHealth> health) { reply->set_value(std::move(health)); });
   reply.reset();
   try {

@@ -81,6 +81,7 @@ bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, 
   probe.url = base_url + "/health";
   for (int attempt = 0; attempt < timings.health_probes; ++attempt) {
     if (listening()) {
+      probe.timeout = timings.health_probe_limit;
       auto reply = client.send(probe);
       if (reply && reply->status() >= 200 && reply->status() <= 299 && listening() && !gone()) return true;
     }

@@ -305,10 +305,20 @@ std::shared_ptr<testing::RecordingResponder> page_call(App& app, const std::stri
   return responder;
 }
 
+// How an engine that was healthy stops answering while its port still takes connections.
+enum class Hang {
+  Stopped,  // the process is stopped (SIGSTOP): the system still accepts for it
+  Silent,   // the fixture's switch: it takes every request and answers none
+};
+
 struct EngineRequest {
   const char* command;
   const char* args;  // JSON
   const char* path;  // of the request it makes
+  // The sidecar client's whole-request limit: short for "/process" so that its own request
+  // fails in seconds; the program's 300 s for the health check, which has the probe limit.
+  std::chrono::milliseconds request_limit;
+  Hang hang;
 };
 
 void PrintTo(const EngineRequest& request, std::ostream* out) { *out << request.command; }
@@ -316,8 +326,7 @@ void PrintTo(const EngineRequest& request, std::ostream* out) { *out << request.
 class HungEngineTest : public ::testing::TestWithParam<EngineRequest> {};
 
 TEST_P(HungEngineTest, AnEngineThatStopsAnsweringIsReplacedAndTheNextRequestReachesTheNewOne) {
-  // A short whole-request limit: the hung engine's request fails in seconds, not minutes.
-  TaskHarness harness({"http://127.0.0.1:9/base", "", testing::fast_launch_timings()}, 2s);
+  TaskHarness harness({"http://127.0.0.1:9/base", "", testing::fast_launch_timings()}, GetParam().request_limit);
   harness.app().manage(std::make_shared<AuthState>(AuthConfig{}, HttpClient{}));
   make_resource_dir(harness.resource_dir(), "1.4.0");
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
@@ -326,18 +335,29 @@ TEST_P(HungEngineTest, AnEngineThatStopsAnsweringIsReplacedAndTheNextRequestReac
   ASSERT_TRUE(first_url.has_value());
   const pid_t hung = running_engine(harness.version_dir("1.4.0"));
   ASSERT_NE(hung, 0);
-  // Alive, its port still taking connections, answering nothing.
-  ASSERT_EQ(::kill(hung, SIGSTOP), 0);
+  const fs::path switches = harness.version_dir("1.4.0") / "fixture-sidecar.json";
+  if (GetParam().hang == Hang::Stopped) {
+    ASSERT_EQ(::kill(hung, SIGSTOP), 0);
+  } else {
+    testing::write_file(switches, R"({"hang": true})");
+  }
 
   const Json args = Json::parse(GetParam().args);
   ::testing::internal::CaptureStderr();
+  const auto asked = std::chrono::steady_clock::now();
   auto failed = page_call(harness.app(), GetParam().command, args);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  // The engine launched next answers again.
+  fs::remove(switches);
   auto retried = page_call(harness.app(), GetParam().command, args);
   harness.wait_until_idle();
   const auto lines = lines_of(::testing::internal::GetCapturedStderr());
 
   ASSERT_FALSE(failed->resolved());
   EXPECT_EQ(Json::parse(failed->json())["message"], "error sending request for url (" + *first_url + GetParam().path + ")");
+  // Its own request, then the health check that decides the replacement: each within its
+  // limit (2 s and 1 s here; the health check's own request 1 s, never the client's 300 s).
+  EXPECT_LT(took, 60s);
   EXPECT_EQ(lines, std::vector<std::string>{"sidecar at " + *first_url +
                                             " did not answer its health check; launching it again"});
   // "다시 시도" reaches a working engine, and the hung one is ended and reaped.
@@ -349,10 +369,30 @@ TEST_P(HungEngineTest, AnEngineThatStopsAnsweringIsReplacedAndTheNextRequestReac
   EXPECT_EQ(testing::describe(harness.status()), kReady);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, HungEngineTest,
-                         ::testing::Values(EngineRequest{"process_document", R"({"pdfPath":"/a.pdf"})", "/process"},
-                                           EngineRequest{"check_sidecar_health", "{}", "/health"}),
-                         [](const auto& info) { return std::string(info.param.command); });
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HungEngineTest,
+    ::testing::Values(EngineRequest{"process_document", R"({"pdfPath":"/a.pdf"})", "/process", 2s, Hang::Stopped},
+                      EngineRequest{"process_document", R"({"pdfPath":"/a.pdf"})", "/process", 2s, Hang::Silent},
+                      EngineRequest{"check_sidecar_health", "{}", "/health", kSidecarRequestTimeout, Hang::Stopped},
+                      EngineRequest{"check_sidecar_health", "{}", "/health", kSidecarRequestTimeout, Hang::Silent}),
+    [](const auto& info) {
+      return std::string(info.param.command) + (info.param.hang == Hang::Stopped ? "_stopped" : "_silent");
+    });
+
+TEST(ProvisioningTaskTest, AProcessingThatTakesLongerThanTheProbeLimitStillGetsItsReply) {
+  TaskHarness harness;
+  harness.app().manage(std::make_shared<AuthState>(AuthConfig{}, HttpClient{}));
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  // The fast timings give each health request 1 s; "/process" keeps the client's limit.
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"process_delay_s": 2.5})");
+  harness.run();
+  ASSERT_TRUE(harness.published_url().has_value());
+  const fs::path pdf = harness.version_dir("1.4.0") / "a.pdf";
+  testing::write_file(pdf, "%PDF-1.4\n");
+  auto processed = page_call(harness.app(), "process_document", Json{{"pdfPath", pdf.string()}});
+  ASSERT_TRUE(processed->resolved()) << processed->json();
+  EXPECT_EQ(Json::parse(processed->json())["ok"], true);
+}
 
 TEST(ProvisioningTaskTest, ARequestThatFindsTheEngineBeingRelaunchedWaitsForTheWholeLaunch) {
   TaskHarness harness;
