@@ -46,12 +46,14 @@ bool launch_sidecar(const LaunchBase& plan, const Provisioner& provisioner, App&
     ~LaunchAnnouncement() { end_sidecar_launch(state); }
   } announcement{*state};
   for (int attempt = 1; attempt <= timings.attempts; ++attempt) {
-    // Requests that find no URL meanwhile wait as long as the attempts left may take.
-    announce_sidecar_launch(*state, std::chrono::steady_clock::now() +
-                                        sidecar_launch_budget(timings, timings.attempts - attempt + 1));
+    // Requests that find no URL meanwhile wait as long as the attempts left may take; this
+    // attempt's health wait ends within its share of that.
+    const auto started = std::chrono::steady_clock::now();
+    announce_sidecar_launch(*state, started + sidecar_launch_budget(timings, timings.attempts - attempt + 1));
     // The engine of this attempt answers every earlier request for a relaunch.
     provisioner.relaunch_requested.store(false);
-    auto base_url = spawn_sidecar(plan, provisioner.log_dir, *state, timings);
+    auto base_url =
+        spawn_sidecar(plan, provisioner.log_dir, *state, timings, started + sidecar_attempt_budget(timings));
     // Published only while its engine is alive: one that died after its answer is withdrawn
     // already, and this attempt counts as failed.
     if (base_url && publish_sidecar_url(*state, provisioner.base_url_tx, *base_url)) return true;

@@ -19,12 +19,17 @@ struct SidecarLaunchTimings {
   std::chrono::milliseconds health_probe_limit{5000};
 };
 
-// The longest the remaining `attempts` of a launch may take: every probe missed, every pause
-// taken. A request that finds the engine being launched waits this long for it.
+// The longest one attempt's health wait may take: every probe missed, each after its pause
+// and allowance. The wait ends there even when probes are still out (an engine that hangs).
+inline std::chrono::milliseconds sidecar_attempt_budget(const SidecarLaunchTimings& timings) {
+  return timings.health_probes * (timings.probe_pause + timings.probe_allowance);
+}
+
+// The longest the remaining `attempts` of a launch may take: each attempt's budget and the
+// pauses between them. A request that finds the engine being launched waits this long for it.
 inline std::chrono::milliseconds sidecar_launch_budget(const SidecarLaunchTimings& timings, int attempts) {
   if (attempts <= 0) return std::chrono::milliseconds(0);
-  return attempts * timings.health_probes * (timings.probe_pause + timings.probe_allowance) +
-         (attempts - 1) * timings.attempt_pause;
+  return attempts * sidecar_attempt_budget(timings) + (attempts - 1) * timings.attempt_pause;
 }
 
 }  // namespace qv

@@ -394,6 +394,31 @@ TEST(ProvisioningTaskTest, AProcessingThatTakesLongerThanTheProbeLimitStillGetsI
   EXPECT_EQ(Json::parse(processed->json())["ok"], true);
 }
 
+TEST(ProvisioningTaskTest, AnEngineThatNeverAnswersFromItsStartEndsTheLaunchWithinItsAnnouncedBudget) {
+  SidecarLaunchTimings timings = testing::fast_launch_timings();
+  timings.health_probes = 10;
+  // The program's client: without the probe limit, each probe would wait its 300 s.
+  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"hang": true})");
+  ::testing::internal::CaptureStderr();
+  harness.start();
+  ASSERT_TRUE(eventually([&] { return sidecar_launch_until(harness.sidecar()).has_value(); }));
+  const auto announced = *sidecar_launch_until(harness.sidecar());
+  harness.wait_until_idle();
+  const auto ended = std::chrono::steady_clock::now();
+  (void)::testing::internal::GetCapturedStderr();
+  // Past the announcement only by the kill of the last hung engine and this test's polling.
+  EXPECT_LT(ended, announced + 10s);
+  EXPECT_EQ(testing::describe(harness.status()), kEngineStartFailed);
+  EXPECT_EQ(harness.published_url(), std::nullopt);
+  EXPECT_FALSE(sidecar_launch_until(harness.sidecar()).has_value());
+  EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 3u);
+  for (const auto& record : launch_records(harness.version_dir("1.4.0"))) {
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(record.pid)));
+  }
+}
+
 TEST(ProvisioningTaskTest, ARequestThatFindsTheEngineBeingRelaunchedWaitsForTheWholeLaunch) {
   TaskHarness harness;
   make_resource_dir(harness.resource_dir(), "1.4.0");
