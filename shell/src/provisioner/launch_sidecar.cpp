@@ -41,10 +41,6 @@ bool launch_sidecar(const LaunchBase& plan, const Provisioner& provisioner, App&
   auto state = app.state<SidecarState>();
   if (!state) return false;
   const SidecarLaunchTimings& timings = provisioner.settings.launch;
-  struct LaunchAnnouncement {
-    SidecarState& state;
-    ~LaunchAnnouncement() { end_sidecar_launch(state); }
-  } announcement{*state};
   for (int attempt = 1; attempt <= timings.attempts; ++attempt) {
     // Requests that find no URL meanwhile wait as long as the attempts left may take; this
     // attempt's health wait ends within its share of that.

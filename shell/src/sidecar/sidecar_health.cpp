@@ -1,5 +1,6 @@
 #include "sidecar/sidecar_health.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <utility>
@@ -46,15 +47,18 @@ std::string serialize_sidecar_health(const SidecarHealth& health) {
 Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout) {
   // A clone: the state's own receiver keeps its own view of what it has seen.
   BaseUrlChannel::Receiver receiver = state.base_url_rx;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto own_deadline = std::chrono::steady_clock::now() + timeout;
+  // The later of the caller's own deadline and the announced launch's end, read anew on every
+  // wake: a launch announces itself again for each attempt, and ends its announcement when it
+  // stops without a URL.
+  auto deadline = [&] {
+    const auto launch_until = sidecar_launch_until(state);
+    return launch_until ? std::max(own_deadline, *launch_until) : own_deadline;
+  };
   for (;;) {
     if (auto url = receiver.borrow_and_update()) return std::move(*url);
-    // Read again whenever the wait would end: a launch announces itself anew for each attempt.
-    if (const auto launch_until = sidecar_launch_until(state); launch_until && *launch_until > deadline) {
-      deadline = *launch_until;
-    }
-    if (receiver.changed_until(deadline)) continue;
-    if (const auto launch_until = sidecar_launch_until(state); launch_until && *launch_until > deadline) continue;
+    if (receiver.changed_until(deadline())) continue;
+    if (deadline() > std::chrono::steady_clock::now()) continue;
     return fail(app_error_sidecar_health_failed("sidecar not ready (timeout)"));
   }
 }

@@ -1,14 +1,20 @@
 // The provisioning task against fixture bases on disk: planning, migration, launch
 // attempts, retries and the commands that report and restart it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
 #include "auth/auth_state.h"
 #include "commands/commands.h"
+#include "lib/unique_fd.h"
 #include "provisioner/task_harness.h"
 #include "sidecar/sidecar_health.h"
 
@@ -418,6 +424,81 @@ TEST(ProvisioningTaskTest, AnEngineThatNeverAnswersFromItsStartEndsTheLaunchWith
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(record.pid)));
   }
 }
+
+// Replaces `path` with a named pipe: whoever reads it waits until the test writes it.
+void make_held_file(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+// Writes `text` to the held file once its reader waits on it; false when no reader came.
+bool release_held_file(const fs::path& path, const std::string& text) {
+  int writer = -1;
+  // Opening without blocking succeeds only while someone has the pipe open for reading.
+  if (!eventually([&] { return (writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; })) {
+    return false;
+  }
+  UniqueFd held(writer);
+  return ::write(held.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+struct EarlyEnd {
+  const char* name;
+  const char* stamp;  // what the required-version stamp holds when the relaunch reads it
+  const char* status_prefix;
+};
+
+class RelaunchEndedEarlyTest : public ::testing::TestWithParam<EarlyEnd> {};
+
+TEST_P(RelaunchEndedEarlyTest, ARelaunchThatEndsBeforeLaunchingEndsItsAnnouncementAndItsWaitersAtOnce) {
+  // The program's timings: an announced relaunch may take 145 s.
+  TaskHarness harness({"http://127.0.0.1:9/base", "", SidecarLaunchTimings{}});
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  ASSERT_TRUE(harness.published_url().has_value());
+  // The relaunch reads the stamp only when the test lets it, so that a request waits on the
+  // announcement first.
+  make_held_file(harness.resource_dir() / "sidecar" / "required-base-version.txt");
+  ASSERT_EQ(::kill(running_engine(harness.version_dir("1.4.0")), SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return sidecar_child_exited(harness.sidecar()); }));
+  ::testing::internal::CaptureStderr();
+  relaunch_sidecar_if_exited(harness.app());
+  ASSERT_TRUE(sidecar_launch_until(harness.sidecar()).has_value());
+
+  // A request with no time of its own: it waits only because a launch is announced.
+  std::promise<Result<std::string>> waited;
+  std::thread request([&] { waited.set_value(wait_for_sidecar_ready(harness.sidecar(), 0ms)); });
+  const bool released = release_held_file(harness.resource_dir() / "sidecar" / "required-base-version.txt",
+                                          GetParam().stamp);
+  const auto released_at = std::chrono::steady_clock::now();
+  auto answer = waited.get_future();
+  const bool answered = answer.wait_for(120s) == std::future_status::ready;
+  const auto took = std::chrono::steady_clock::now() - released_at;
+  request.join();
+  harness.wait_until_idle();
+  (void)::testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(released);
+  ASSERT_TRUE(answered);
+  const auto url = answer.get();
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), app_error_sidecar_health_failed("sidecar not ready (timeout)"));
+  // The relaunch's 145 s are not sat out: the request ends with the run.
+  EXPECT_LT(took, 30s);
+  EXPECT_FALSE(sidecar_launch_until(harness.sidecar()).has_value());
+  EXPECT_TRUE(testing::describe(harness.status()).starts_with(GetParam().status_prefix))
+      << testing::describe(harness.status());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RelaunchEndedEarlyTest,
+    ::testing::Values(
+        // No plan: the stamp is empty.
+        EarlyEnd{"plan_fails", "", R"({"phase":"failed","code":"SIDECAR_SPAWN_FAILED","message":"volatile required-base-version stamp is empty)"},
+        // The installed base is not the one required, and getting it fails.
+        EarlyEnd{"provisioning_fails", "1.5.0\n", R"({"phase":"failed",)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProvisioningTaskTest, ARequestThatFindsTheEngineBeingRelaunchedWaitsForTheWholeLaunch) {
   TaskHarness harness;
