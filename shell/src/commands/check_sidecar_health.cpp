@@ -9,7 +9,7 @@ void check_sidecar_health(App& app, const CommandArgs&, CommandDone done) {
   if (!state) return done(fail(reject_with(app_error_sidecar_health_failed("sidecar failed to start"))));
   relaunch_sidecar_if_exited(app);
   qv::check_sidecar_health(
-      *state, kSidecarReadyTimeout,
+      *state, kSidecarReadyTimeout, sidecar_health_probe_limit(app),
       [done = std::move(done)](Result<SidecarHealth> health) {
         if (!health) return done(fail(reject_with(health.error())));
         // "status" before "service", as the reply's form has them.

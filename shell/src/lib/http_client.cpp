@@ -214,7 +214,10 @@ std::optional<HttpError> prepare_transfer(Transfer& t, const HttpClientConfig& c
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   if (config.connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(config.connect_timeout->count()));
-  if (config.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(config.total_timeout->count()));
+  std::optional<std::chrono::milliseconds> total = config.total_timeout;
+  if (request.timeout && (!total || *request.timeout < *total)) total = request.timeout;
+  // At least 1 ms: libcurl reads 0 as no limit at all.
+  if (total) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, long(total->count())));
   if (config.low_speed_time) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(config.low_speed_time->count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, config.low_speed_bytes);

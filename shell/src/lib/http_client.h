@@ -39,6 +39,9 @@ struct HttpRequest {
   // Offer compressed transfer encodings and decode them. Off for byte-exact downloads
   // (ranges refer to the stored bytes).
   bool decode_content = true;
+  // A whole-request limit of this request's own, when shorter than the client's (a quick
+  // probe on a client whose other requests may take long).
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct ResponseHead {

@@ -36,6 +36,15 @@ class WatchChannel {
       }
       shared_->changed.notify_all();
     }
+    // Wakes every receiver waiting for a change, as a send would, and leaves the value as it
+    // is: for news the receivers read beside the value. Observers are not called.
+    void notify() const {
+      {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->version;
+      }
+      shared_->changed.notify_all();
+    }
     T current() const {
       std::lock_guard lock(shared_->mutex);
       return shared_->value;

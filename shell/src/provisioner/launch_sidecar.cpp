@@ -25,14 +25,13 @@ void request_sidecar_relaunch(std::shared_ptr<Provisioner> provisioner, SidecarS
   start_base_provisioning(std::move(provisioner), app, /*retry=*/false);
 }
 
-// A GET of the health URL with its own short limit: true for a 2xx answer.
-bool answers_health_check(const std::string& base_url, std::chrono::milliseconds limit) {
-  HttpClientConfig config;
-  config.connect_timeout = std::min<std::chrono::milliseconds>(kSidecarConnectTimeout, limit);
-  config.total_timeout = limit;
+// A GET of the health URL on the sidecar client, answered within the probe limit: true for a
+// 2xx answer.
+bool answers_health_check(const SidecarState& state, const std::string& base_url, std::chrono::milliseconds limit) {
   HttpRequest probe;
   probe.url = base_url + "/health";
-  auto reply = HttpClient(config).send(probe);
+  probe.timeout = limit;
+  auto reply = state.client.send(probe);
   return reply && reply->status() >= 200 && reply->status() <= 299;
 }
 
@@ -42,17 +41,15 @@ bool launch_sidecar(const LaunchBase& plan, const Provisioner& provisioner, App&
   auto state = app.state<SidecarState>();
   if (!state) return false;
   const SidecarLaunchTimings& timings = provisioner.settings.launch;
-  struct LaunchAnnouncement {
-    SidecarState& state;
-    ~LaunchAnnouncement() { end_sidecar_launch(state); }
-  } announcement{*state};
   for (int attempt = 1; attempt <= timings.attempts; ++attempt) {
-    // Requests that find no URL meanwhile wait as long as the attempts left may take.
-    announce_sidecar_launch(*state, std::chrono::steady_clock::now() +
-                                        sidecar_launch_budget(timings, timings.attempts - attempt + 1));
+    // Requests that find no URL meanwhile wait as long as the attempts left may take; this
+    // attempt's health wait ends within its share of that.
+    const auto started = std::chrono::steady_clock::now();
+    announce_sidecar_launch(*state, started + sidecar_launch_budget(timings, timings.attempts - attempt + 1));
     // The engine of this attempt answers every earlier request for a relaunch.
     provisioner.relaunch_requested.store(false);
-    auto base_url = spawn_sidecar(plan, provisioner.log_dir, *state, timings);
+    auto base_url =
+        spawn_sidecar(plan, provisioner.log_dir, *state, timings, started + sidecar_attempt_budget(timings));
     // Published only while its engine is alive: one that died after its answer is withdrawn
     // already, and this attempt counts as failed.
     if (base_url && publish_sidecar_url(*state, provisioner.base_url_tx, *base_url)) return true;
@@ -90,7 +87,7 @@ void replace_unanswering_sidecar(App& app, const std::string& base_url, std::fun
       held = state->child && state->child_url == base_url;
     }
     // Only the engine that served this URL: a later launch's is not this request's business.
-    if (held && !answers_health_check(base_url, provisioner->settings.launch.unanswered_health_limit)) {
+    if (held && !answers_health_check(*state, base_url, provisioner->settings.launch.health_probe_limit)) {
       if (auto hung = withdraw_sidecar_at(*state, provisioner->base_url_tx, base_url)) {
         diagnostic("sidecar at " + base_url + " did not answer its health check; launching it again");
         hung->kill();
@@ -100,6 +97,11 @@ void replace_unanswering_sidecar(App& app, const std::string& base_url, std::fun
     }
     resume();
   });
+}
+
+std::chrono::milliseconds sidecar_health_probe_limit(App& app) {
+  auto provisioner = app.state<Provisioner>();
+  return provisioner ? provisioner->settings.launch.health_probe_limit : SidecarLaunchTimings{}.health_probe_limit;
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -77,6 +78,10 @@ void relaunch_sidecar_if_exited(App& app);
 // reaped and launched again. `resume` runs once that is decided (its URL withdrawn), so
 // that the caller's failure reaches the user only when a new request no longer goes to it.
 void replace_unanswering_sidecar(App& app, const std::string& base_url, std::function<void()> resume);
+
+// How long one health request may wait for its answer: the managed provisioner's setting, or
+// the program's default without one.
+std::chrono::milliseconds sidecar_health_probe_limit(App& app);
 
 // The body of the command `retry_base_provision`.
 void retry_base_provision(App& app);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -6,6 +7,7 @@
 #include "provisioner/provisioner.h"
 #include "sidecar/bootstrap/base_download.h"
 #include "sidecar/bootstrap/base_verify.h"
+#include "sidecar/sidecar_state.h"
 
 namespace qv {
 namespace {
@@ -70,10 +72,22 @@ Result<void> provision_base(const Provisioner& provisioner, const LaunchNeedsPro
   return {};
 }
 
-// Clears `running` however the task ends.
-struct RunningGuard {
-  std::atomic<bool>& running;
-  ~RunningGuard() { running.store(false); }
+// However a run ends, with or without a launch (a failed plan or download, an exception),
+// requests stop waiting for a launch of its own: its announcement ends, unless another run
+// follows for a relaunch asked for meanwhile. Then `running` is cleared.
+void end_run(Provisioner& provisioner, App& app, bool run_may_follow) {
+  if (!run_may_follow || !provisioner.relaunch_requested.load()) {
+    if (auto state = app.state<SidecarState>()) end_sidecar_launch(*state, provisioner.base_url_tx);
+  }
+  provisioner.running.store(false);
+}
+
+struct RunEnd {
+  Provisioner& provisioner;
+  App& app;
+  const int exceptions = std::uncaught_exceptions();
+  // An exception ends the task: no run follows it.
+  ~RunEnd() { end_run(provisioner, app, std::uncaught_exceptions() == exceptions); }
 };
 
 }  // namespace
@@ -87,15 +101,22 @@ void start_base_provisioning(std::shared_ptr<Provisioner> provisioner, App& app,
   // Published before the caller returns, so a status read after a retry never shows the
   // failure that preceded it.
   if (retry) publish(*provisioner, ProvisionDownloading{0, std::nullopt});
-  app.runtime().spawn([provisioner = std::move(provisioner), &app]() mutable {
-    run_provisioning_task(std::move(provisioner), app);
-  });
+  Provisioner& record = *provisioner;
+  try {
+    app.runtime().spawn([provisioner = std::move(provisioner), &app]() mutable {
+      run_provisioning_task(std::move(provisioner), app);
+    });
+  } catch (...) {
+    // No task: nothing may stay announced or running on its behalf.
+    end_run(record, app, /*run_may_follow=*/false);
+    throw;
+  }
 }
 
 void run_provisioning_task(std::shared_ptr<Provisioner> provisioner, App& app) {
   for (;;) {
     {
-      RunningGuard guard{provisioner->running};
+      RunEnd run_end{*provisioner, app};
       // This run answers every request for a relaunch made before it.
       provisioner->relaunch_requested.store(false);
       provision_and_launch_sidecar(*provisioner, app);

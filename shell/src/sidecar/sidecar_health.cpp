@@ -1,5 +1,6 @@
 #include "sidecar/sidecar_health.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <utility>
@@ -46,15 +47,18 @@ std::string serialize_sidecar_health(const SidecarHealth& health) {
 Result<std::string> wait_for_sidecar_ready(SidecarState& state, std::chrono::milliseconds timeout) {
   // A clone: the state's own receiver keeps its own view of what it has seen.
   BaseUrlChannel::Receiver receiver = state.base_url_rx;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto own_deadline = std::chrono::steady_clock::now() + timeout;
+  // The later of the caller's own deadline and the announced launch's end, read anew on every
+  // wake: a launch announces itself again for each attempt, and ends its announcement when it
+  // stops without a URL.
+  auto deadline = [&] {
+    const auto launch_until = sidecar_launch_until(state);
+    return launch_until ? std::max(own_deadline, *launch_until) : own_deadline;
+  };
   for (;;) {
     if (auto url = receiver.borrow_and_update()) return std::move(*url);
-    // Read again whenever the wait would end: a launch announces itself anew for each attempt.
-    if (const auto launch_until = sidecar_launch_until(state); launch_until && *launch_until > deadline) {
-      deadline = *launch_until;
-    }
-    if (receiver.changed_until(deadline)) continue;
-    if (const auto launch_until = sidecar_launch_until(state); launch_until && *launch_until > deadline) continue;
+    if (receiver.changed_until(deadline())) continue;
+    if (deadline() > std::chrono::steady_clock::now()) continue;
     return fail(app_error_sidecar_health_failed("sidecar not ready (timeout)"));
   }
 }
@@ -64,12 +68,14 @@ bool sidecar_left_unanswered(const HttpError& error) {
 }
 
 void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
-                          Then<Result<SidecarHealth>> then, SidecarUnanswered unanswered) {
+                          std::chrono::milliseconds probe_limit, Then<Result<SidecarHealth>> then,
+                          SidecarUnanswered unanswered) {
   auto base_url = wait_for_sidecar_ready(state, ready_timeout);
   if (!base_url) return then(fail(std::move(base_url).error()));
 
   HttpRequest request;
   request.url = *base_url + "/health";
+  request.timeout = probe_limit;
   state.client.send_async(request, [url = request.url, base_url = *base_url, then = std::move(then),
                                     unanswered = std::move(unanswered)](Result<HttpResponse, HttpError> reply) {
     if (!reply) {
@@ -90,10 +96,11 @@ void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_t
   });
 }
 
-Result<SidecarHealth> check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout) {
+Result<SidecarHealth> check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
+                                           std::chrono::milliseconds probe_limit) {
   auto reply = std::make_shared<std::promise<Result<SidecarHealth>>>();
   auto answer = reply->get_future();
-  check_sidecar_health(state, ready_timeout,
+  check_sidecar_health(state, ready_timeout, probe_limit,
                        [reply](Result<SidecarHealth> health) { reply->set_value(std::move(health)); });
   reply.reset();
   try {

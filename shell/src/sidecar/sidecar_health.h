@@ -7,6 +7,7 @@
 
 #include "lib/http_client.h"
 #include "lib/result.h"
+#include "sidecar/launch_timings.h"
 #include "sidecar/sidecar_state.h"
 
 namespace qv {
@@ -38,12 +39,15 @@ using SidecarUnanswered = std::function<void(const std::string& base_url, std::f
 // Whether a failed request reached no answer from the sidecar (rather than a refusal).
 bool sidecar_left_unanswered(const HttpError& error);
 
-// The body of the command `check_sidecar_health`: readiness, then GET "/health"; `then`
-// gets the outcome once the sidecar has replied.
+// The body of the command `check_sidecar_health`: readiness, then GET "/health", which waits
+// at most `probe_limit` for its answer; `then` gets the outcome once the sidecar has replied
+// or the limit has passed.
 void check_sidecar_health(SidecarState& state, std::chrono::milliseconds ready_timeout,
-                          Then<Result<SidecarHealth>> then, SidecarUnanswered unanswered = {});
+                          std::chrono::milliseconds probe_limit, Then<Result<SidecarHealth>> then,
+                          SidecarUnanswered unanswered = {});
 // The same, waiting for the outcome on the calling thread.
-Result<SidecarHealth> check_sidecar_health(SidecarState& state,
-                                           std::chrono::milliseconds ready_timeout = kSidecarReadyTimeout);
+Result<SidecarHealth> check_sidecar_health(
+    SidecarState& state, std::chrono::milliseconds ready_timeout = kSidecarReadyTimeout,
+    std::chrono::milliseconds probe_limit = SidecarLaunchTimings{}.health_probe_limit);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -74,24 +75,30 @@ std::optional<SidecarLogFiles> open_sidecar_log(const fs::path& log_dir) {
 }
 
 bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings,
-                         const ProbedChild& child) {
+                         std::chrono::steady_clock::time_point until, const ProbedChild& child) {
+  using Clock = std::chrono::steady_clock;
   auto gone = [&] { return child.gone && child.gone(); };
   auto listening = [&] { return !child.listening || child.listening(); };
   HttpRequest probe;
   probe.url = base_url + "/health";
   for (int attempt = 0; attempt < timings.health_probes; ++attempt) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left <= std::chrono::milliseconds(0)) return false;
     if (listening()) {
+      probe.timeout = std::min(timings.health_probe_limit, left);
       auto reply = client.send(probe);
       if (reply && reply->status() >= 200 && reply->status() <= 299 && listening() && !gone()) return true;
     }
     if (gone()) return false;
-    std::this_thread::sleep_for(timings.probe_pause);
+    std::this_thread::sleep_until(std::min(Clock::now() + timings.probe_pause, until));
   }
   return false;
 }
 
 Result<std::string> spawn_sidecar(const LaunchBase& plan, const std::optional<fs::path>& log_dir, SidecarState& state,
-                                  const SidecarLaunchTimings& timings) {
+                                  const SidecarLaunchTimings& timings,
+                                  std::optional<std::chrono::steady_clock::time_point> until) {
+  const auto health_until = until.value_or(std::chrono::steady_clock::now() + sidecar_attempt_budget(timings));
   auto port = pick_free_local_port();
   if (!port) return fail(std::move(port).error());
 
@@ -133,7 +140,7 @@ Result<std::string> spawn_sidecar(const LaunchBase& plan, const std::optional<fs
         return state.child.get() == &launched && state.child->listens_on(launched_port);
       },
   };
-  if (poll_sidecar_health(state.client, base_url, timings, probed) &&
+  if (poll_sidecar_health(state.client, base_url, timings, health_until, probed) &&
       mark_sidecar_child_healthy(state, launched, base_url)) {
     return base_url;
   }

@@ -2,6 +2,7 @@
 // and the health polling that decides whether the attempt succeeded.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,18 +42,21 @@ struct ProbedChild {
   std::function<bool()> listening;
 };
 
-// Probes `base_url`/health until a 2xx reply (true), until every probe has missed, or until
-// `child.gone` says the process behind the URL has ended (it cannot answer any more). A
-// probe goes out only while the port's listener is the child's, and its 2xx counts only
+// Probes `base_url`/health until a 2xx reply (true), until every probe has missed, until
+// `until` has passed, or until `child.gone` says the process behind the URL has ended (it
+// cannot answer any more). Each probe waits at most the probe limit, and never past `until`.
+// A probe goes out only while the port's listener is the child's, and its 2xx counts only
 // when it still is afterwards: another program that took the port is never asked, nor
 // believed.
 bool poll_sidecar_health(const HttpClient& client, const std::string& base_url, const SidecarLaunchTimings& timings,
-                         const ProbedChild& child = {});
+                         std::chrono::steady_clock::time_point until, const ProbedChild& child = {});
 
 // One attempt: spawns the sidecar from `plan`, stores it in `state` and waits for its
-// health. Returns its base URL, at which the held child is then marked as answering, or the
-// attempt's error (the child is then gone again).
+// health, until `until` at the latest (by default the attempt's budget from now). Returns its
+// base URL, at which the held child is then marked as answering, or the attempt's error (the
+// child is then gone again).
 Result<std::string> spawn_sidecar(const LaunchBase& plan, const std::optional<std::filesystem::path>& log_dir,
-                                  SidecarState& state, const SidecarLaunchTimings& timings);
+                                  SidecarState& state, const SidecarLaunchTimings& timings,
+                                  std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
 
 }  // namespace qv

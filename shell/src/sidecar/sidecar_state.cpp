@@ -80,9 +80,13 @@ void announce_sidecar_launch(SidecarState& state, std::chrono::steady_clock::tim
   state.launch_until = until;
 }
 
-void end_sidecar_launch(SidecarState& state) {
-  std::lock_guard lock(state.launch_mutex);
-  state.launch_until.reset();
+void end_sidecar_launch(SidecarState& state, const BaseUrlChannel::Sender& base_url_tx) {
+  {
+    std::lock_guard lock(state.launch_mutex);
+    state.launch_until.reset();
+  }
+  // After the reset: a waiter that wakes reads the announcement as gone.
+  base_url_tx.notify();
 }
 
 std::optional<std::chrono::steady_clock::time_point> sidecar_launch_until(SidecarState& state) {

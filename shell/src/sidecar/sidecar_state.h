@@ -88,9 +88,10 @@ std::unique_ptr<SidecarChild> withdraw_sidecar_at(SidecarState& state, const Bas
                                                   const std::string& url);
 
 // Announces that a launch may publish a URL until `until`; `end_sidecar_launch` ends the
-// announcement. Waiters for the URL wait at least that long.
+// announcement and wakes the waiters, which then wait no longer than their own time. Waiters
+// for the URL wait at least as long as a launch is announced.
 void announce_sidecar_launch(SidecarState& state, std::chrono::steady_clock::time_point until);
-void end_sidecar_launch(SidecarState& state);
+void end_sidecar_launch(SidecarState& state, const BaseUrlChannel::Sender& base_url_tx);
 std::optional<std::chrono::steady_clock::time_point> sidecar_launch_until(SidecarState& state);
 
 }  // namespace qv

@@ -148,6 +148,37 @@ TEST_F(HttpIoLoopTest, StoppingTheLoopEndsABlockingSendAndDropsLaterRequests) {
   EXPECT_FALSE(answered);
 }
 
+TEST_F(HttpIoLoopTest, ARequestsOwnLimitEndsThatRequestAloneAndNeverLengthensTheClients) {
+  StallingServer server(StallingServer::Mode::Silent);
+  HttpClientConfig long_limit;
+  long_limit.total_timeout = 10min;
+  HttpClient client(long_limit, io);
+  auto sink = std::make_shared<CountingSink>();
+  Outcome unlimited;
+  client.stream_async(get(server.url() + "/long"), sink, unlimited.handler());
+
+  HttpRequest quick = get(server.url() + "/quick");
+  quick.timeout = 300ms;
+  const auto started = Clock::now();
+  auto reply = client.send(quick);
+  EXPECT_LT(Clock::now() - started, 60s);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_TRUE(reply.error().timeout);
+  EXPECT_EQ(reply.error().to_string(), "error sending request for url (" + quick.url + ")");
+  // The other request on the same client keeps the client's own limit.
+  EXPECT_EQ(unlimited.future.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(io->in_flight(), 1u);
+
+  // A request's limit longer than its client's changes nothing: the shorter one holds.
+  HttpClientConfig short_limit;
+  short_limit.total_timeout = 300ms;
+  HttpRequest patient = get(server.url() + "/patient");
+  patient.timeout = 10min;
+  auto cut = HttpClient(short_limit, io).send(patient);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_TRUE(cut.error().timeout);
+}
+
 }  // namespace
 }  // namespace qv
 

@@ -1,14 +1,20 @@
 // The provisioning task against fixture bases on disk: planning, migration, launch
 // attempts, retries and the commands that report and restart it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/command_table.h"
 #include "auth/auth_state.h"
 #include "commands/commands.h"
+#include "lib/unique_fd.h"
 #include "provisioner/task_harness.h"
 #include "sidecar/sidecar_health.h"
 
@@ -305,10 +311,20 @@ std::shared_ptr<testing::RecordingResponder> page_call(App& app, const std::stri
   return responder;
 }
 
+// How an engine that was healthy stops answering while its port still takes connections.
+enum class Hang {
+  Stopped,  // the process is stopped (SIGSTOP): the system still accepts for it
+  Silent,   // the fixture's switch: it takes every request and answers none
+};
+
 struct EngineRequest {
   const char* command;
   const char* args;  // JSON
   const char* path;  // of the request it makes
+  // The sidecar client's whole-request limit: short for "/process" so that its own request
+  // fails in seconds; the program's 300 s for the health check, which has the probe limit.
+  std::chrono::milliseconds request_limit;
+  Hang hang;
 };
 
 void PrintTo(const EngineRequest& request, std::ostream* out) { *out << request.command; }
@@ -316,8 +332,7 @@ void PrintTo(const EngineRequest& request, std::ostream* out) { *out << request.
 class HungEngineTest : public ::testing::TestWithParam<EngineRequest> {};
 
 TEST_P(HungEngineTest, AnEngineThatStopsAnsweringIsReplacedAndTheNextRequestReachesTheNewOne) {
-  // A short whole-request limit: the hung engine's request fails in seconds, not minutes.
-  TaskHarness harness({"http://127.0.0.1:9/base", "", testing::fast_launch_timings()}, 2s);
+  TaskHarness harness({"http://127.0.0.1:9/base", "", testing::fast_launch_timings()}, GetParam().request_limit);
   harness.app().manage(std::make_shared<AuthState>(AuthConfig{}, HttpClient{}));
   make_resource_dir(harness.resource_dir(), "1.4.0");
   make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
@@ -326,18 +341,29 @@ TEST_P(HungEngineTest, AnEngineThatStopsAnsweringIsReplacedAndTheNextRequestReac
   ASSERT_TRUE(first_url.has_value());
   const pid_t hung = running_engine(harness.version_dir("1.4.0"));
   ASSERT_NE(hung, 0);
-  // Alive, its port still taking connections, answering nothing.
-  ASSERT_EQ(::kill(hung, SIGSTOP), 0);
+  const fs::path switches = harness.version_dir("1.4.0") / "fixture-sidecar.json";
+  if (GetParam().hang == Hang::Stopped) {
+    ASSERT_EQ(::kill(hung, SIGSTOP), 0);
+  } else {
+    testing::write_file(switches, R"({"hang": true})");
+  }
 
   const Json args = Json::parse(GetParam().args);
   ::testing::internal::CaptureStderr();
+  const auto asked = std::chrono::steady_clock::now();
   auto failed = page_call(harness.app(), GetParam().command, args);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  // The engine launched next answers again.
+  fs::remove(switches);
   auto retried = page_call(harness.app(), GetParam().command, args);
   harness.wait_until_idle();
   const auto lines = lines_of(::testing::internal::GetCapturedStderr());
 
   ASSERT_FALSE(failed->resolved());
   EXPECT_EQ(Json::parse(failed->json())["message"], "error sending request for url (" + *first_url + GetParam().path + ")");
+  // Its own request, then the health check that decides the replacement: each within its
+  // limit (2 s and 1 s here; the health check's own request 1 s, never the client's 300 s).
+  EXPECT_LT(took, 60s);
   EXPECT_EQ(lines, std::vector<std::string>{"sidecar at " + *first_url +
                                             " did not answer its health check; launching it again"});
   // "다시 시도" reaches a working engine, and the hung one is ended and reaped.
@@ -349,10 +375,130 @@ TEST_P(HungEngineTest, AnEngineThatStopsAnsweringIsReplacedAndTheNextRequestReac
   EXPECT_EQ(testing::describe(harness.status()), kReady);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, HungEngineTest,
-                         ::testing::Values(EngineRequest{"process_document", R"({"pdfPath":"/a.pdf"})", "/process"},
-                                           EngineRequest{"check_sidecar_health", "{}", "/health"}),
-                         [](const auto& info) { return std::string(info.param.command); });
+INSTANTIATE_TEST_SUITE_P(
+    Requests, HungEngineTest,
+    ::testing::Values(EngineRequest{"process_document", R"({"pdfPath":"/a.pdf"})", "/process", 2s, Hang::Stopped},
+                      EngineRequest{"process_document", R"({"pdfPath":"/a.pdf"})", "/process", 2s, Hang::Silent},
+                      EngineRequest{"check_sidecar_health", "{}", "/health", kSidecarRequestTimeout, Hang::Stopped},
+                      EngineRequest{"check_sidecar_health", "{}", "/health", kSidecarRequestTimeout, Hang::Silent}),
+    [](const auto& info) {
+      return std::string(info.param.command) + (info.param.hang == Hang::Stopped ? "_stopped" : "_silent");
+    });
+
+TEST(ProvisioningTaskTest, AProcessingThatTakesLongerThanTheProbeLimitStillGetsItsReply) {
+  TaskHarness harness;
+  harness.app().manage(std::make_shared<AuthState>(AuthConfig{}, HttpClient{}));
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  // The fast timings give each health request 1 s; "/process" keeps the client's limit.
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"process_delay_s": 2.5})");
+  harness.run();
+  ASSERT_TRUE(harness.published_url().has_value());
+  const fs::path pdf = harness.version_dir("1.4.0") / "a.pdf";
+  testing::write_file(pdf, "%PDF-1.4\n");
+  auto processed = page_call(harness.app(), "process_document", Json{{"pdfPath", pdf.string()}});
+  ASSERT_TRUE(processed->resolved()) << processed->json();
+  EXPECT_EQ(Json::parse(processed->json())["ok"], true);
+}
+
+TEST(ProvisioningTaskTest, AnEngineThatNeverAnswersFromItsStartEndsTheLaunchWithinItsAnnouncedBudget) {
+  SidecarLaunchTimings timings = testing::fast_launch_timings();
+  timings.health_probes = 10;
+  // The program's client: without the probe limit, each probe would wait its 300 s.
+  TaskHarness harness({"http://127.0.0.1:9/base", "", timings});
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0", R"({"hang": true})");
+  ::testing::internal::CaptureStderr();
+  harness.start();
+  ASSERT_TRUE(eventually([&] { return sidecar_launch_until(harness.sidecar()).has_value(); }));
+  const auto announced = *sidecar_launch_until(harness.sidecar());
+  harness.wait_until_idle();
+  const auto ended = std::chrono::steady_clock::now();
+  (void)::testing::internal::GetCapturedStderr();
+  // Past the announcement only by the kill of the last hung engine and this test's polling.
+  EXPECT_LT(ended, announced + 10s);
+  EXPECT_EQ(testing::describe(harness.status()), kEngineStartFailed);
+  EXPECT_EQ(harness.published_url(), std::nullopt);
+  EXPECT_FALSE(sidecar_launch_until(harness.sidecar()).has_value());
+  EXPECT_EQ(launch_records(harness.version_dir("1.4.0")).size(), 3u);
+  for (const auto& record : launch_records(harness.version_dir("1.4.0"))) {
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(record.pid)));
+  }
+}
+
+// Replaces `path` with a named pipe: whoever reads it waits until the test writes it.
+void make_held_file(const fs::path& path) {
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+}
+
+// Writes `text` to the held file once its reader waits on it; false when no reader came.
+bool release_held_file(const fs::path& path, const std::string& text) {
+  int writer = -1;
+  // Opening without blocking succeeds only while someone has the pipe open for reading.
+  if (!eventually([&] { return (writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; })) {
+    return false;
+  }
+  UniqueFd held(writer);
+  return ::write(held.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+struct EarlyEnd {
+  const char* name;
+  const char* stamp;  // what the required-version stamp holds when the relaunch reads it
+  const char* status_prefix;
+};
+
+class RelaunchEndedEarlyTest : public ::testing::TestWithParam<EarlyEnd> {};
+
+TEST_P(RelaunchEndedEarlyTest, ARelaunchThatEndsBeforeLaunchingEndsItsAnnouncementAndItsWaitersAtOnce) {
+  // The program's timings: an announced relaunch may take 145 s.
+  TaskHarness harness({"http://127.0.0.1:9/base", "", SidecarLaunchTimings{}});
+  make_resource_dir(harness.resource_dir(), "1.4.0");
+  make_fixture_base(harness.version_dir("1.4.0"), "1.4.0");
+  harness.run();
+  ASSERT_TRUE(harness.published_url().has_value());
+  // The relaunch reads the stamp only when the test lets it, so that a request waits on the
+  // announcement first.
+  make_held_file(harness.resource_dir() / "sidecar" / "required-base-version.txt");
+  ASSERT_EQ(::kill(running_engine(harness.version_dir("1.4.0")), SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return sidecar_child_exited(harness.sidecar()); }));
+  ::testing::internal::CaptureStderr();
+  relaunch_sidecar_if_exited(harness.app());
+  ASSERT_TRUE(sidecar_launch_until(harness.sidecar()).has_value());
+
+  // A request with no time of its own: it waits only because a launch is announced.
+  std::promise<Result<std::string>> waited;
+  std::thread request([&] { waited.set_value(wait_for_sidecar_ready(harness.sidecar(), 0ms)); });
+  const bool released = release_held_file(harness.resource_dir() / "sidecar" / "required-base-version.txt",
+                                          GetParam().stamp);
+  const auto released_at = std::chrono::steady_clock::now();
+  auto answer = waited.get_future();
+  const bool answered = answer.wait_for(120s) == std::future_status::ready;
+  const auto took = std::chrono::steady_clock::now() - released_at;
+  request.join();
+  harness.wait_until_idle();
+  (void)::testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(released);
+  ASSERT_TRUE(answered);
+  const auto url = answer.get();
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), app_error_sidecar_health_failed("sidecar not ready (timeout)"));
+  // The relaunch's 145 s are not sat out: the request ends with the run.
+  EXPECT_LT(took, 30s);
+  EXPECT_FALSE(sidecar_launch_until(harness.sidecar()).has_value());
+  EXPECT_TRUE(testing::describe(harness.status()).starts_with(GetParam().status_prefix))
+      << testing::describe(harness.status());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RelaunchEndedEarlyTest,
+    ::testing::Values(
+        // No plan: the stamp is empty.
+        EarlyEnd{"plan_fails", "", R"({"phase":"failed","code":"SIDECAR_SPAWN_FAILED","message":"volatile required-base-version stamp is empty)"},
+        // The installed base is not the one required, and getting it fails.
+        EarlyEnd{"provisioning_fails", "1.5.0\n", R"({"phase":"failed",)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProvisioningTaskTest, ARequestThatFindsTheEngineBeingRelaunchedWaitsForTheWholeLaunch) {
   TaskHarness harness;

@@ -53,7 +53,7 @@ inline SidecarLaunchTimings fast_launch_timings() {
   SidecarLaunchTimings timings;
   timings.attempt_pause = std::chrono::milliseconds(10);
   timings.probe_pause = std::chrono::milliseconds(50);
-  timings.unanswered_health_limit = std::chrono::seconds(1);
+  timings.health_probe_limit = std::chrono::seconds(1);
   return timings;
 }
 

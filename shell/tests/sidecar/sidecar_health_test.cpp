@@ -173,15 +173,18 @@ TEST(CheckSidecarHealthCommandTest, NoUrlRejectsWithTheTimeoutRecord) {
   EXPECT_TRUE(health.error().retryable);
 }
 
-TEST(CheckSidecarHealthCommandTest, SilentSidecarEndsAtTheWholeRequestLimitWithTheSendingText) {
+TEST(CheckSidecarHealthCommandTest, SilentSidecarEndsAtTheProbeLimitWithTheSendingText) {
   testing::StallingServer sidecar(testing::StallingServer::Mode::Silent);
   TaskRuntime runtime;
   auto io = std::make_shared<HttpIoLoop>([&runtime](std::function<void()> job) { runtime.spawn(std::move(job)); });
   BaseUrlChannel channel(sidecar.url());
-  SidecarState state(make_sidecar_client(io, 700ms), channel.receiver());
+  // The program's sidecar client, whose 300 s are for processing: the probe has its own limit.
+  SidecarState state(make_sidecar_client(io), channel.receiver());
   const auto asked = std::chrono::steady_clock::now();
-  auto health = check_sidecar_health(state, 1s);
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, 700ms);
+  auto health = check_sidecar_health(state, 1s, 700ms);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_GE(took, 700ms);
+  EXPECT_LT(took, 60s);
   ASSERT_FALSE(health.ok());
   EXPECT_EQ(health.error(), health_error("error sending request for url (" + sidecar.url() + "/health)"));
   io->stop();

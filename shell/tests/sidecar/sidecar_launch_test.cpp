@@ -133,6 +133,29 @@ TEST_F(SidecarLaunchTest, SidecarThatExitsEndsItsAttemptWithoutWaitingForEveryPr
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(records.front().pid)));
 }
 
+TEST_F(SidecarLaunchTest, AnEngineThatTakesProbesAndNeverAnswersEndsItsAttemptWithinItsBudget) {
+  // Listening and taking every request, answering none: each probe ends at the probe limit,
+  // not at the client's 300 s, and the attempt at its budget, not after every probe.
+  const LaunchBase plan = install(R"({"hang": true})");
+  SidecarLaunchTimings timings = fast_timings();
+  timings.health_probes = 10;
+  timings.probe_allowance = std::chrono::milliseconds(150);
+  timings.health_probe_limit = std::chrono::milliseconds(500);
+  const auto budget = sidecar_attempt_budget(timings);
+  const auto started = std::chrono::steady_clock::now();
+  auto url = spawn_sidecar(plan, std::nullopt, state_, timings);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), app_error_sidecar_health_failed("Sidecar did not become healthy"));
+  // Only the kill and reaping of the hung engine come after the budget; the margin is for a
+  // loaded machine.
+  EXPECT_LT(took, budget + std::chrono::seconds(10));
+  EXPECT_EQ(state_.child, nullptr);
+  const auto records = launch_records(base_dir());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(records.front().pid)));
+}
+
 TEST_F(SidecarLaunchTest, AHeldSidecarThatDiesIsSeenAsExitedAndTakenOut) {
   const LaunchBase plan = install();
   auto url = spawn_sidecar(plan, std::nullopt, state_, fast_timings());

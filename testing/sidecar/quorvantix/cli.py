@@ -107,7 +107,13 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    def hang_if_told(self):
+        """An engine that takes the request and never answers: the connection stays open."""
+        if settings().get("hang"):
+            threading.Event().wait()
+
     def do_GET(self):
+        self.hang_if_told()
         if self.path != "/health":
             self.reply(404, json.dumps({"detail": "Not Found"}))
             return
@@ -135,6 +141,7 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, json.dumps({"status": "ok", "service": "quorvantix"}))
 
     def do_POST(self):
+        self.hang_if_told()
         if self.path != "/process":
             self.reply(404, json.dumps({"detail": "Not Found"}))
             return
