@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -401,7 +402,14 @@ TEST_F(WebViewTest, TheMainViewNeverLeavesItsOwnContent) {
   EXPECT_EQ(run_js("location.href = 'file:///etc/hostname'; return 1;"), ok(1));
   EXPECT_EQ(run_js("location.href = 'qv-asset://localhost/' + encodeURIComponent('/etc/hostname'); return 1;"), ok(1));
   const fs::path opened = g_home / "opened-urls.txt";
-  for (int attempt = 0; attempt < 600 && !fs::exists(opened); ++attempt) pump_for(std::chrono::milliseconds(50));
+  // The recorder's shell creates the file before it writes the line: wait for a whole line.
+  const auto recorded = [&] {
+    std::ifstream in(opened);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (int attempt = 0; attempt < 600 && recorded().find('\n') == std::string::npos; ++attempt) {
+    pump_for(std::chrono::milliseconds(50));
+  }
   std::string first_line;
   std::getline(std::ifstream(opened) >> std::ws, first_line);
   EXPECT_EQ(first_line, "https://example.com/from-page");
