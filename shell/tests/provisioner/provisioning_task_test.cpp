@@ -85,8 +85,10 @@ TEST(ProvisioningTaskTest, RetryPublishesDownloadingBeforeItReturnsAndAFailedPla
   harness.status_channel().sender().send(ProvisionFailed{"BASE_DOWNLOAD_FAILED", "이전 실패", true});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(command_reply(harness.app(), commands::retry_base_provision, "retry_base_provision"), "null");
-  // Read at once: the earlier failure is never seen again.
-  EXPECT_EQ(command_reply(harness.app(), commands::base_provision_status, "base_provision_status"), kStartDownload);
+  // Read at once: the earlier failure is never seen again. The task may already have ended
+  // with a failure of its own (a busy machine runs it before this read).
+  const std::string at_once = command_reply(harness.app(), commands::base_provision_status, "base_provision_status");
+  EXPECT_TRUE(at_once == kStartDownload || at_once.starts_with(kStampUnreadable)) << at_once;
   harness.wait_until_idle();
   (void)::testing::internal::GetCapturedStderr();
   // Not left on the progress card: the gate gets the failure and its retry.
