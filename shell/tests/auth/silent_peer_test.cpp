@@ -16,6 +16,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Mode = StallingServer::Mode;
 
+// libcurl counts its limits in whole milliseconds of its own clock: a call may end a hair
+// before this clock says the limit has passed.
+constexpr auto kLimitSlack = 50ms;
+
 bool wait_until(const std::function<bool()>& condition, Clock::duration limit) {
   const auto give_up = Clock::now() + limit;
   while (!condition()) {
@@ -100,7 +104,7 @@ TEST(SilentBackend, ACallEndsAsNetworkFailureWhenThePeerGoesQuiet) {
     EXPECT_EQ(rejection_error(answer),
               (AppError{"auth", "NETWORK_FAILED", std::string(c.text) + " for url (" + backend.url() + "/members)",
                         true}));
-    EXPECT_GE(took, 500ms);
+    EXPECT_GE(took, 500ms - kLimitSlack);
     EXPECT_LT(took, 5s);
   }
 }
@@ -130,7 +134,7 @@ TEST(SilentBackend, TheSettlementAfterProcessingEndsAsNetworkFailureSoTheReviewC
     EXPECT_EQ(rejection_error(answer),
               (AppError{"auth", "NETWORK_FAILED",
                         "error sending request for url (" + backend.url() + c.path + ")", true}));
-    EXPECT_GE(took, 500ms);
+    EXPECT_GE(took, 500ms - kLimitSlack);
     EXPECT_LT(took, 5s);
   }
 }
@@ -166,7 +170,7 @@ TEST(SilentBackend, ACallToAPeerThatOnlyTricklesEndsAtTheWholeCallOrLowSpeedLimi
     EXPECT_EQ(rejection_error(answer),
               (AppError{"auth", "NETWORK_FAILED", "error decoding response body for url (" + backend.url() + "/plans)",
                         true}));
-    EXPECT_GE(took, c.ends_after);
+    EXPECT_GE(took, c.ends_after - kLimitSlack);
     EXPECT_LT(took, 20s);
   }
 }
@@ -246,7 +250,7 @@ TEST(SilentBackend, AConnectionNobodyTakesEndsAtTheConnectTimeout) {
   const auto took = Clock::now() - asked;
   EXPECT_EQ(rejection_error(answer),
             (AppError{"auth", "NETWORK_FAILED", "error sending request for url (" + base + "/plans)", true}));
-  EXPECT_GE(took, 700ms);
+  EXPECT_GE(took, 700ms - kLimitSlack);
   EXPECT_LT(took, 5s);
   ::close(filler);
   ::close(listener);

@@ -183,7 +183,8 @@ TEST(CheckSidecarHealthCommandTest, SilentSidecarEndsAtTheProbeLimitWithTheSendi
   const auto asked = std::chrono::steady_clock::now();
   auto health = check_sidecar_health(state, 1s, 700ms);
   const auto took = std::chrono::steady_clock::now() - asked;
-  EXPECT_GE(took, 700ms);
+  // libcurl counts the limit in whole milliseconds of its own clock: it may end a hair early.
+  EXPECT_GE(took, 700ms - 50ms);
   EXPECT_LT(took, 60s);
   ASSERT_FALSE(health.ok());
   EXPECT_EQ(health.error(), health_error("error sending request for url (" + sidecar.url() + "/health)"));
