@@ -176,6 +176,31 @@ export async function typeAtEndOfReview(driver, text) {
   await waitFor(async () => (await editor.getText()).includes(text.trim()), { what: 'the typed text' });
 }
 
+// Selects the first occurrence of `text` inside the editor, as a user's drag would.
+export function selectInEditor(driver, text) {
+  return driver.executeScript(
+    `const [text] = arguments;
+     const root = document.querySelector('.redaction-prose');
+     root.focus();
+     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+       const at = node.data.indexOf(text);
+       if (at < 0) continue;
+       node.parentElement.scrollIntoView({ block: 'center' });
+       const range = document.createRange();
+       range.setStart(node, at);
+       range.setEnd(node, at + text.length);
+       const selection = document.getSelection();
+       selection.removeAllRanges();
+       selection.addRange(range);
+       document.dispatchEvent(new Event('selectionchange'));
+       return true;
+     }
+     return false;`,
+    text,
+  );
+}
+
 // Keeps a screenshot of the window under artifacts/e2e/NAME.png.
 export async function screenshot(driver, name) {
   await driver.executeAsyncScript(

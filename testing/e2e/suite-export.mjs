@@ -11,8 +11,8 @@ import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { createCaseRunner, repoRoot, waitFor } from './driver.mjs';
 import {
-  bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, startStandins, typeAtEndOfReview,
-  waitForText,
+  bodyText, clickByName, findByName, makeKoreanPdf, openReadyProgram, screenshot, selectInEditor, startStandins,
+  typeAtEndOfReview, waitForText,
 } from './standins.mjs';
 
 const home = os.homedir();
@@ -32,6 +32,14 @@ async function waitForToast(driver, text) {
 
 async function waitForNoToast(driver) {
   await waitFor(async () => (await toastTexts(driver)).length === 0, { what: 'the toasts to go' });
+}
+
+// Exports to the clipboard through the header's menu; answers what the clipboard then holds.
+async function copyExport(driver) {
+  await clickByName(driver, 'button', '내보내기');
+  await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
+  await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
+  return clipboardText();
 }
 
 // Enter in the form's title field submits it (the toasts may cover the submit button).
@@ -80,19 +88,7 @@ async function run(standins) {
         webAddress,
       ), { what: 'the web address as a link' });
       assert.equal(await link.getAttribute('href'), webAddress);
-      // Selected as a user's drag would select it.
-      await driver.executeScript(
-        `const link = arguments[0];
-         link.closest('.redaction-prose').focus();
-         link.scrollIntoView({ block: 'center' });
-         const range = document.createRange();
-         range.setStart(link.firstChild, 0);
-         range.setEnd(link.firstChild, link.firstChild.data.length);
-         document.getSelection().removeAllRanges();
-         document.getSelection().addRange(range);
-         document.dispatchEvent(new Event('selectionchange'));`,
-        link,
-      );
+      assert.ok(await selectInEditor(driver, webAddress), 'the web address is in the editor');
       await waitFor(() => driver.executeScript(
         `const bubble = document.querySelector('.redaction-bubble');
          return bubble != null && bubble.checkVisibility({ visibilityProperty: true });`,
@@ -108,10 +104,7 @@ async function run(standins) {
         'return [...document.querySelectorAll(".redaction-prose .redaction-chip__label")].some((c) => c.textContent.startsWith("«URL_"));',
       ), { what: 'the web address as a chip' });
       await screenshot(driver, 'export-01b-address-redacted');
-      await clickByName(driver, 'button', '내보내기');
-      await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
-      await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
-      const copied = clipboardText();
+      const copied = await copyExport(driver);
       assert.ok(!copied.includes('cafe.example'), `no trace of the address in: ${copied.split('\n').find((line) => line.includes('cafe.example'))}`);
       assert.match(copied, /블로그 «URL_\d+» 참고/);
       await waitForNoToast(driver);
@@ -125,10 +118,7 @@ async function run(standins) {
       assert.equal(editors.length, 1, 'the review shows one editor');
       // No pause after typing: the editor hands its text over when the header's button takes the focus.
       await typeAtEndOfReview(driver, typed);
-      await clickByName(driver, 'button', '내보내기');
-      await clickByName(driver, '[role="menuitem"]', '클립보드에 복사', { timeoutMs: 15000 });
-      await waitForToast(driver, '비식별화 문서를 클립보드에 복사했습니다.');
-      const copied = clipboardText();
+      const copied = await copyExport(driver);
       await waitForNoToast(driver);
 
       fs.rmSync(exportPath, { force: true });

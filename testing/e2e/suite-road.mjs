@@ -11,8 +11,8 @@ import {
   createCaseRunner, findProcess, invoke, openProgram, repoRoot, sleep, startDriver, waitFor,
 } from './driver.mjs';
 import {
-  armToastAction, bodyText, buildProgram, clickByName, findByName, makeKoreanPdf, prepareDesktop, provisionStatus, screenshot, startStandins,
-  waitForText,
+  armToastAction, bodyText, buildProgram, clickByName, findByName, makeKoreanPdf, prepareDesktop, provisionStatus, screenshot,
+  selectInEditor, startStandins, waitForText,
 } from './standins.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -95,30 +95,6 @@ const editorText = (driver) =>
   driver.executeScript('const e = document.querySelector(".redaction-prose"); return e ? e.innerText : null;');
 const chipTokens = (driver) =>
   driver.executeScript('return [...document.querySelectorAll(".redaction-chip__label")].map((b) => b.textContent.trim());');
-
-// Selects the first occurrence of `text` inside the editor, as a user's drag would.
-function selectInEditor(driver, text) {
-  return driver.executeScript(
-    `const [text] = arguments;
-     const root = document.querySelector('.redaction-prose');
-     root.focus();
-     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-       const at = node.data.indexOf(text);
-       if (at < 0) continue;
-       const range = document.createRange();
-       range.setStart(node, at);
-       range.setEnd(node, at + text.length);
-       const selection = document.getSelection();
-       selection.removeAllRanges();
-       selection.addRange(range);
-       document.dispatchEvent(new Event('selectionchange'));
-       return true;
-     }
-     return false;`,
-    text,
-  );
-}
 
 const usageEvents = async (standins, kind) =>
   (await standins.records()).events.filter((e) => e.kind === `usage_${kind}` && !e.replayed);
