@@ -132,6 +132,15 @@ describe('RedactionEditor', () => {
     expect(props.onScrollHandled).toHaveBeenCalledTimes(2);
   });
 
+  it('scrolls to a token standing in a code block, where no chip can stand', () => {
+    const scrolled = vi.spyOn(Element.prototype, 'scrollIntoView');
+    const { container, props, rerender } = renderEditor({ markdown: '첫 문단\n\n```\n원고 «성명_1»\n```' });
+    rerender({ scrollToPlaceholder: '«성명_1»' });
+    expect(scrolled).toHaveBeenCalledTimes(1);
+    expect(scrolled.mock.contexts[0]).toBe(container.querySelector('pre code'));
+    expect(props.onScrollHandled).toHaveBeenCalledTimes(1);
+  });
+
   it('offers the ten formatting commands in a labelled toolbar', () => {
     renderEditor();
     const toolbar = screen.getByRole('toolbar', { name: '문서 서식 도구 모음' });

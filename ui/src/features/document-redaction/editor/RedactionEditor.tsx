@@ -89,6 +89,14 @@ class MarkdownSync {
   }
 }
 
+/** The element drawn at `position`: a chip's own, or the one holding a token standing as text. */
+function elementAt(editor: Editor, position: number): HTMLElement | null {
+  const chip = editor.view.nodeDOM(position);
+  if (chip instanceof HTMLElement) return chip;
+  const { node } = editor.view.domAtPos(position);
+  return node instanceof HTMLElement ? node : node.parentElement;
+}
+
 /**
  * The editor reads `markdown` once, when it is created; the workflow's copy then follows the
  * editor. A new copy (every written-back edit) need not draw the editor again.
@@ -211,8 +219,8 @@ export const RedactionEditor = memo(function RedactionEditor({
     const position = findFirstPlaceholder(editor.state.doc, scrollToPlaceholder);
     // A chunk far from the view is not drawn yet: draw it first.
     if (position !== null) buildChunkAt(editor.view, position);
-    const element = position === null ? null : editor.view.nodeDOM(position);
-    if (element instanceof HTMLElement) element.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    const element = position === null ? null : elementAt(editor, position);
+    if (element) element.scrollIntoView({ behavior: 'smooth', block: 'center' });
     onScrollHandled();
   }, [editor, scrollToPlaceholder, onScrollHandled]);
 

@@ -7,6 +7,7 @@ import { editorFor } from './test-editor';
 import { replayedCandidateChanges, type CandidateChange } from './candidate-history';
 import {
   collectPlaceholderRanges,
+  findFirstPlaceholder,
   findTextMatches,
   handleAnonymize,
   handleDeanonymize,
@@ -354,3 +355,72 @@ describe('undo and redo of the program\'s own edits', () => {
     expect(replays(editor, ['undo', 'redo'])).toEqual([[], []]);
   });
 });
+
+describe('a redaction inside a code block', () => {
+  const fenced = '```text\n원고 이영희는 피고에게\n금 1,000원을 지급하라.\n```';
+
+  it.each([
+    ['a fenced block', `${fenced}\n\n이영희의 진술`, '```text\n원고 «성명_1»는 피고에게\n금 1,000원을 지급하라.\n```\n\n«성명_1»의 진술'],
+    // Text from a PDF often comes indented, which the reader takes for code.
+    ['an indented block', '    원고 이영희는 피고에게\n    금 1,000원을 지급하라.\n\n이영희의 진술', '```\n원고 «성명_1»는 피고에게\n금 1,000원을 지급하라.\n```\n\n«성명_1»의 진술'],
+  ])('keeps %s one block, its lines in order, the token standing as its text', (_case, markdown, redacted) => {
+    const editor = editorFor(markdown);
+    const blocksBefore = topLevelTypes(editor.state.doc);
+    const [name] = findTextMatches(editor.state.doc, '이영희');
+    select(editor, name.from, name.to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    expect(topLevelTypes(editor.state.doc)).toEqual(blocksBefore);
+    expect(editor.getMarkdown()).toBe(redacted);
+    // Counted like any other: the block's token and the chip outside.
+    expect(made).toMatchObject({ placeholder: '«성명_1»', occurrences: 2 });
+    // What was written reads back as the same document.
+    expect(editorFor(redacted).getMarkdown()).toBe(redacted);
+  });
+
+  it('numbers a later value of the type after a token standing in a block', () => {
+    const editor = editorFor('```\n원고 «성명_3»\n```\n\n피고 김철수');
+    const [name] = findTextMatches(editor.state.doc, '김철수');
+    select(editor, name.from, name.to);
+    expect(handleAnonymize(editor.view, option('PERSON'), [], () => {})?.placeholder).toBe('«성명_4»');
+  });
+
+  it('gives the text back inside the block on deanonymising, undo and redo one step each', () => {
+    const editor = editorFor(`${fenced}\n\n이영희의 진술`);
+    const [name] = findTextMatches(editor.state.doc, '이영희');
+    select(editor, name.from, name.to);
+    const made = handleAnonymize(editor.view, option('PERSON'), [], () => {});
+    const redacted = editor.getMarkdown();
+    expect(handleDeanonymize(editor.view, made!.placeholder, [made!], () => {})).toBe(true);
+    expect(editor.getMarkdown()).toBe(`${fenced}\n\n이영희의 진술`);
+    editor.commands.undo();
+    expect(editor.getMarkdown()).toBe(redacted);
+    editor.commands.undo();
+    expect(editor.getMarkdown()).toBe(`${fenced}\n\n이영희의 진술`);
+    editor.commands.redo();
+    expect(editor.getMarkdown()).toBe(redacted);
+  });
+
+  it('deanonymises a token that stands only in a block', () => {
+    const editor = editorFor('```\n원고 «성명_2»와 «성명_20»\n```');
+    expect(handleDeanonymize(editor.view, '«성명_2»', [candidate('«성명_2»', 'PERSON', '김철수')], () => {})).toBe(true);
+    expect(editor.getMarkdown()).toBe('```\n원고 김철수와 «성명_20»\n```');
+  });
+
+  it('finds the first place of a token, in a block or as a chip, in document order', () => {
+    const doc = editorFor('첫 문단\n\n```\n«성명_1»\n```\n\n«성명_1»').state.doc;
+    const first = findFirstPlaceholder(doc, '«성명_1»');
+    expect(first).not.toBeNull();
+    expect(doc.resolve(first!).parent.type.name).toBe('codeBlock');
+    expect(doc.textBetween(first!, first! + '«성명_1»'.length)).toBe('«성명_1»');
+  });
+});
+
+function topLevelTypes(doc: ProseMirrorNode): string[] {
+  const types: string[] = [];
+  doc.descendants((node) => {
+    if (node.isBlock && !node.isTextblock) return true;
+    types.push(node.type.name);
+    return false;
+  });
+  return types;
+}

@@ -92,7 +92,10 @@ export function chipMarks(doc: ProseMirrorNode, from: number, to: number): reado
   return shared ?? [];
 }
 
-/** Every chip of `placeholder`, in document order. */
+/**
+ * Every place of `placeholder`, in document order: its chips, and the token standing as
+ * text in a code block, where a chip cannot stand (see `handleAnonymize`).
+ */
 export function collectPlaceholderRanges(doc: ProseMirrorNode, placeholder: string): TextRange[] {
   const ranges: TextRange[] = [];
   doc.descendants((node, pos) => {
@@ -100,18 +103,31 @@ export function collectPlaceholderRanges(doc: ProseMirrorNode, placeholder: stri
       if (node.attrs.placeholder === placeholder) ranges.push({ from: pos, to: pos + node.nodeSize });
       return false;
     }
+    if (node.isTextblock && node.type.spec.code) {
+      // Text alone: an offset in its text is an offset from its start.
+      const text = node.textContent;
+      for (let at = text.indexOf(placeholder); at !== -1; at = text.indexOf(placeholder, at + placeholder.length)) {
+        ranges.push({ from: pos + 1 + at, to: pos + 1 + at + placeholder.length });
+      }
+      return false;
+    }
     return true;
   });
   return ranges;
 }
 
-/** The first chip of `placeholder` in document order, or null. */
+/** The first place of `placeholder` in document order (see `collectPlaceholderRanges`), or null. */
 export function findFirstPlaceholder(doc: ProseMirrorNode, placeholder: string): number | null {
   let found: number | null = null;
   doc.descendants((node, pos) => {
     if (found !== null) return false;
-    if (node.type.name === 'redaction' && node.attrs.placeholder === placeholder) {
-      found = pos;
+    if (node.type.name === 'redaction') {
+      if (node.attrs.placeholder === placeholder) found = pos;
+      return false;
+    }
+    if (node.isTextblock && node.type.spec.code) {
+      const at = node.textContent.indexOf(placeholder);
+      if (at !== -1) found = pos + 1 + at;
       return false;
     }
     return true;
@@ -239,9 +255,14 @@ export function handleAnonymize(
   const { doc } = view.state;
   const tr = view.state.tr;
   // Only the text is replaced: each chip keeps the formatting of the text it stands for.
+  // A code block holds text alone, and a chip put there would split it in two: there the
+  // token stands as text, which the Markdown writes unescaped and reads back as the same.
   for (let index = hits.length - 1; index >= 0; index -= 1) {
     const { from, to } = hits[index];
-    tr.replaceWith(from, to, redaction.create({ placeholder }, null, chipMarks(doc, from, to)));
+    const replacement = doc.resolve(from).parent.type.spec.code
+      ? view.state.schema.text(placeholder)
+      : redaction.create({ placeholder }, null, chipMarks(doc, from, to));
+    tr.replaceWith(from, to, replacement);
   }
   // Nothing written beside the text may keep what it no longer shows: this value, nor one
   // redacted before.
@@ -266,8 +287,8 @@ export function handleAnonymize(
 }
 
 /**
- * Puts the candidate's original text back in place of every chip of `placeholder`
- * (one undo step) and drops the candidate; undo brings both back. Returns whether anything changed.
+ * Puts the candidate's original text back in place of every chip of `placeholder`, and of
+ * the token standing in code blocks (one undo step) and drops the candidate; undo brings both back. Returns whether anything changed.
  */
 export function handleDeanonymize(
   view: EditorView,
@@ -282,8 +303,8 @@ export function handleDeanonymize(
   const tr = view.state.tr;
   for (let index = ranges.length - 1; index >= 0; index -= 1) {
     const { from, to } = ranges[index];
-    // The text comes back with the formatting the chip kept.
-    const marks = view.state.doc.nodeAt(from)?.marks;
+    // The text comes back with the formatting the chip kept (none in a code block).
+    const marks = view.state.doc.nodeAt(from)?.isText ? undefined : view.state.doc.nodeAt(from)?.marks;
     tr.replaceWith(from, to, view.state.schema.text(candidate.originalText, marks));
   }
   tr.step(new CandidateStep({ placeholder, before: candidate, after: null, index: candidates.indexOf(candidate) }));
