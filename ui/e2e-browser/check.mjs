@@ -287,6 +287,11 @@ function reviewReply() {
       '- 담당: 재판장 판사 홍길동',
       '',
       '> 피고 «성명_2»의 주장은 이유 없다.',
+      '',
+      '```',
+      '재판장 판사 홍길동',
+      '판사 «성명_2»',
+      '```',
     ].join('\n'),
     map: {
       version: 1,
@@ -391,6 +396,10 @@ function reviewScreens() {
         if (!text.includes('서울 서초구 서초대로 219')) problems.push('the address did not come back');
         if (text.includes('홍길동')) problems.push('the name was not redacted');
         if (!text.includes('«성명_3»')) problems.push('the manual token is not «성명_3»');
+        // The code block holding the name stays one block, the token standing in its text.
+        const blocks = await page.locator('.redaction-prose pre').allInnerTexts();
+        if (blocks.length !== 1 || blocks[0] !== '재판장 판사 «성명_3»\n판사 «성명_2»') problems.push(`code blocks ${JSON.stringify(blocks)}`);
+        await page.locator('.redaction-prose pre').scrollIntoViewIfNeeded();
         // The bubble closes once its redaction is done, and on Escape.
         const bubble = page.locator('.redaction-bubble');
         await bubble.waitFor({ state: 'hidden', timeout: 5_000 }).catch(() => problems.push('the bubble stayed open after redacting'));
