@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "lib/page_ends.h"
@@ -15,6 +16,8 @@ struct EndsCase {
   std::vector<milliseconds> ends;  // since the first start, in order
   std::vector<PageEndAction> actions;
 };
+
+void PrintTo(const EndsCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr auto R = PageEndAction::reload;
 constexpr auto G = PageEndAction::give_up;
