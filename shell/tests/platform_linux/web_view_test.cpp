@@ -450,6 +450,39 @@ TEST_F(WebViewTest, TheWindowManagersCloseAsksTheShellWhichMayKeepTheWindow) {
   EXPECT_EQ(run_js("return document.title;"), ok("bridge test"));
 }
 
+// An end of the page's web process that the program asked for (its exit, WebKit's terminate
+// call) brings nothing back. (Ends from outside: testing/e2e/suite-page-ends.mjs.)
+TEST_F(WebViewTest, AWebProcessEndTheProgramAskedForLoadsNothingAgain) {
+  const std::string url = webkit_web_view_get_uri(view());
+  std::optional<WebKitWebProcessTerminationReason> reason;
+  const gulong handler = g_signal_connect(
+      view(), "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason ended, gpointer data) {
+        *static_cast<std::optional<WebKitWebProcessTerminationReason>*>(data) = ended;
+      }),
+      &reason);
+  webkit_web_view_terminate_web_process(view());
+  for (int i = 0; i < 3000 && !reason; ++i) pump_for(std::chrono::milliseconds(10));
+  g_signal_handler_disconnect(view(), handler);
+  ASSERT_EQ(reason, WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
+  // A load again would be started from a job the shell queued while the signal ran, ahead of
+  // this one; a load, once asked for, shows at once.
+  bool after = false;
+  ASSERT_TRUE(linux_app_->post_to_main([&after] { after = true; }));
+  for (int i = 0; i < 3000 && !after; ++i) pump_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(webkit_web_view_is_loading(view()));
+
+  // The test page again, for the cases after this one.
+  webkit_web_view_load_uri(view(), url.c_str());
+  EXPECT_TRUE(webkit_web_view_is_loading(view()));
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    if (!webkit_web_view_is_loading(view()) && run_js("return typeof window.__QV_IPC__;") == ok("object")) break;
+    pump_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(invoke("echo", "{a: 1}"), ok(Json{{"a", 1}}));
+}
+
 TEST_F(WebViewTest, ADelayedJobRunsOnTheMainThreadAfterItsDelay) {
   const auto posted = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> ran;

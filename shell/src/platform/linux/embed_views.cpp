@@ -255,6 +255,10 @@ std::optional<std::string> EmbedViews::hide(std::string_view label) {
   return std::nullopt;
 }
 
+void EmbedViews::hide_all() {
+  for (const auto& child : children_) hide(child->label);
+}
+
 std::optional<std::string> EmbedViews::close(std::string_view label) {
   Child* child = find(label);
   if (!child) return missing(label);

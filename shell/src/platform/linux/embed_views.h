@@ -53,6 +53,8 @@ class EmbedViews {
   std::optional<std::string> evaluate(std::string_view label, const std::string& script);
   std::optional<std::string> show(std::string_view label);
   std::optional<std::string> hide(std::string_view label);
+  // Hides every child, keeping their pages (the main view's page was loaded again).
+  void hide_all();
   std::optional<std::string> close(std::string_view label);
   // Empties the children's profile: cookies, storage and caches. `done` runs on the main
   // thread once WebKit has finished, with its text on failure.

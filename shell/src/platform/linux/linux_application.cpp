@@ -204,6 +204,7 @@ void LinuxApplication::create_main_window() {
 #endif
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&LinuxApplication::on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(&LinuxApplication::on_view_close), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&LinuxApplication::on_web_process_terminated), this);
   connect_file_drop();
 
   // The overlay leaves room for a child web view laid over the main one later.
@@ -219,14 +220,21 @@ void LinuxApplication::create_main_window() {
   gtk_window_set_resizable(window_, config.resizable);
   gtk_window_set_decorated(window_, config.decorations);
   gtk_window_set_icon_name(window_, std::string(context_.identifier).c_str());
-  gtk_container_add(GTK_CONTAINER(window), overlay);
+  // The page's overlay is the window's content; a message may take its place later.
+  GtkWidget* pages = gtk_stack_new();
+  pages_ = GTK_STACK(pages);
+  gtk_stack_add_named(pages_, overlay, "page");
+  gtk_container_add(GTK_CONTAINER(window), pages);
   embed_views_->attach(GTK_OVERLAY(overlay), view_);
   g_signal_connect(window, "destroy", G_CALLBACK(&LinuxApplication::on_window_destroy), this);
   g_signal_connect(window, "delete-event", G_CALLBACK(&LinuxApplication::on_window_delete), this);
 
-  const std::string url = context_.use_dev_server ? context_.dev_url : app_url(config.url);
-  webkit_web_view_load_uri(view_, url.c_str());
+  webkit_web_view_load_uri(view_, main_url().c_str());
   gtk_widget_show_all(window);
+}
+
+std::string LinuxApplication::main_url() const {
+  return context_.use_dev_server ? context_.dev_url : app_url(context_.main_window.url);
 }
 
 void LinuxApplication::on_window_destroy(GtkWidget*, gpointer self) {
@@ -234,12 +242,16 @@ void LinuxApplication::on_window_destroy(GtkWidget*, gpointer self) {
   application->embed_views_->detach();
   application->window_ = nullptr;
   application->view_ = nullptr;
+  application->pages_ = nullptr;
 }
 
 // The window manager's close: the shell may keep the window open while it asks the page.
 gboolean LinuxApplication::on_window_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* application = static_cast<LinuxApplication*>(self);
-  if (application->closing_ || !application->callbacks_.on_close_requested) return FALSE;
+  // Without a page nobody could answer the question: the window closes at once.
+  if (application->closing_ || application->page_ends_.gave_up() || !application->callbacks_.on_close_requested) {
+    return FALSE;
+  }
   return application->callbacks_.on_close_requested() ? FALSE : TRUE;
 }
 
@@ -253,6 +265,79 @@ void LinuxApplication::close_main_window() {
 void LinuxApplication::on_view_close(WebKitWebView*, gpointer self) {
   auto* application = static_cast<LinuxApplication*>(self);
   if (application->window_) gtk_widget_destroy(GTK_WIDGET(application->window_));
+}
+
+// The page's web process ended. At the program's own request (its exit, WebKit's terminate
+// call) nothing comes back. Otherwise (a crash, the memory limit) the window would stay blank
+// for good: the UI is loaded again and reads the session, the engine's status and the rest
+// from the shell as at start; only what the page alone held is gone. A page that keeps
+// ending is not loaded again and again: a native message takes its place.
+void LinuxApplication::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                 gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* application = static_cast<LinuxApplication*>(self);
+  const char* cause = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "memory limit";
+  // The new UI does not know of a child shown over the old one: hidden, with its page and
+  // session kept, until the UI shows it again as it would after start.
+  application->embed_views_->hide_all();
+  if (application->page_ends_.record(PageEnds::Clock::now()) == PageEndAction::give_up) {
+    std::fprintf(stderr, "main view: the web process ended (%s), %zu times within %lld s; not loading the UI again\n",
+                 cause, kPageEndsBeforeGivingUp, static_cast<long long>(kPageEndWindow.count()));
+    application->show_page_ended_message();
+    return;
+  }
+  std::fprintf(stderr, "main view: the web process ended (%s); loading the UI again\n", cause);
+  // Loaded once the signal is over, from the loop.
+  application->post_to_main([application] {
+    if (application->view_ && !application->page_ends_.gave_up()) {
+      webkit_web_view_load_uri(application->view_, application->main_url().c_str());
+    }
+  });
+}
+
+void LinuxApplication::show_page_ended_message() {
+  if (!pages_ || gtk_stack_get_child_by_name(pages_, "ended")) return;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_start(box, 48);
+  gtk_widget_set_margin_end(box, 48);
+
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-warning-symbolic", GTK_ICON_SIZE_DIALOG);
+  gtk_image_set_pixel_size(GTK_IMAGE(icon), 48);
+  gtk_box_pack_start(GTK_BOX(box), icon, FALSE, FALSE, 0);
+
+  GtkWidget* title = gtk_label_new(nullptr);
+  GCharPtr markup(g_markup_printf_escaped("<span size=\"large\" weight=\"bold\">%s</span>",
+                                          "화면을 표시하는 프로세스가 반복해서 종료되었습니다."));
+  gtk_label_set_markup(GTK_LABEL(title), markup.get());
+  gtk_label_set_line_wrap(GTK_LABEL(title), TRUE);
+  gtk_label_set_justify(GTK_LABEL(title), GTK_JUSTIFY_CENTER);
+  gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
+
+  GtkWidget* body = gtk_label_new(
+      "화면을 다시 불러와도 곧 다시 종료되어, 더 이상 다시 불러오지 않습니다.\n"
+      "프로그램을 닫고 다시 시작해 주세요.");
+  gtk_label_set_line_wrap(GTK_LABEL(body), TRUE);
+  gtk_label_set_justify(GTK_LABEL(body), GTK_JUSTIFY_CENTER);
+  gtk_label_set_max_width_chars(GTK_LABEL(body), 60);
+  gtk_box_pack_start(GTK_BOX(box), body, FALSE, FALSE, 0);
+
+  GtkWidget* close = gtk_button_new_with_label("프로그램 닫기");
+  gtk_widget_set_halign(close, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_top(close, 12);
+  g_signal_connect(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     auto* application = static_cast<LinuxApplication*>(self);
+                     application->closing_ = true;
+                     if (application->window_) gtk_widget_destroy(GTK_WIDGET(application->window_));
+                   }),
+                   this);
+  gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
+
+  gtk_widget_show_all(box);
+  gtk_stack_add_named(pages_, box, "ended");
+  gtk_stack_set_visible_child(pages_, box);
+  gtk_widget_grab_focus(close);
 }
 
 gboolean LinuxApplication::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

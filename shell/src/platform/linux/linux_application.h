@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/page_ends.h"
 #include "lib/unique_fd.h"
 #include "platform/application.h"
 #include "platform/linux/embed_views.h"
@@ -120,6 +121,11 @@ class LinuxApplication final : public Application, public PluginHost {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  // The UI's address, as loaded at start.
+  std::string main_url() const;
+  // Puts a native message in place of the page, which is not loaded again.
+  void show_page_ended_message();
   static void on_window_destroy(GtkWidget*, gpointer self);
   static gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
@@ -165,6 +171,8 @@ class LinuxApplication final : public Application, public PluginHost {
   GObjectPtr<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;      // owned by GTK until destroyed
   WebKitWebView* view_ = nullptr;    // a child of the window
+  GtkStack* pages_ = nullptr;        // the window's content: the page's overlay, later the message
+  PageEnds page_ends_;               // ends of the main view's web process that the program did not ask for
   std::unique_ptr<EmbedViews> embed_views_;
   DropState drop_;
   bool started_ = false;
