@@ -7,7 +7,7 @@ import {
   useState,
   type MouseEvent as ReactMouseEvent,
 } from 'react';
-import { posToDOMRect, type Editor } from '@tiptap/core';
+import type { Editor } from '@tiptap/core';
 import { Plugin, PluginKey, type Selection } from '@tiptap/pm/state';
 import { BubbleMenu, type BubbleMenuProps } from '@tiptap/react/menus';
 import { ShieldCheck } from 'lucide-react';
@@ -86,11 +86,11 @@ const MORE_GROUPS = manualMoreGroups();
 // The editor's selection must survive a click on the bar.
 const keepSelection = (event: ReactMouseEvent) => event.preventDefault();
 
-function selectionInView(editor: Editor, scrollArea: HTMLElement): boolean {
-  const { from, to } = editor.state.selection;
-  const selection = posToDOMRect(editor.view, from, to);
+/** Whether the placed bar lies, at least in part, over the visible part of the editor. */
+function overVisibleEditor(bar: HTMLElement, scrollArea: HTMLElement): boolean {
+  const placed = bar.getBoundingClientRect();
   const area = scrollArea.getBoundingClientRect();
-  return selection.bottom >= area.top && selection.top <= area.bottom;
+  return placed.bottom >= area.top && placed.top <= area.bottom;
 }
 
 /** The bar's distance from the selection. */
@@ -217,14 +217,15 @@ export function RedactionBubbleMenu({ editor, scrollArea, onChoose }: RedactionB
       scrollTarget: scrollArea,
       onHide: () => setMoreOpen(false),
       onUpdate: () => {
-        // A selection scrolled out of the editor's view takes the bar with it.
+        // A selection scrolled out of the editor's view takes the bar with it, as the editor's
+        // scrolling area would clip it: the bar never floats over the rest of the screen alone.
         const bar = barRef.current;
-        if (bar) bar.style.visibility = selectionInView(editor, scrollArea) ? 'visible' : 'hidden';
+        if (bar) bar.style.visibility = overVisibleEditor(bar, scrollArea) ? 'visible' : 'hidden';
         // The panel goes where the bar went.
         placePanel();
       },
     }),
-    [editor, scrollArea, placePanel],
+    [scrollArea, placePanel],
   );
 
   const choose = (option: ManualEntityOption) => {
