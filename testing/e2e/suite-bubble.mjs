@@ -34,8 +34,9 @@ async function setInnerSize(driver, size) {
 }
 
 // Selects a whole word of the editor's plain text (not a chip) that lies, fully visible, at
-// `where` of the editor's visible area: "right" (ending a line at the column's right edge,
-// away from the top and bottom), "bottom" (the last fully visible line) or "top" (the first).
+// `where` of the editor's visible area: "middle" (away from the top and bottom), "right" (in the
+// middle, ending a line at the column's right edge), "bottom" (on the last fully visible line)
+// or "top" (on the first).
 // Answers the word and its rectangle, or null when no word lies there.
 function selectWordAt(driver, where) {
   return driver.executeScript(
@@ -44,9 +45,10 @@ function selectWordAt(driver, where) {
      const area = root.closest('.redaction-editor__scroll').getBoundingClientRect();
      const prose = root.getBoundingClientRect();
      const inView = (r) => r.top >= area.top + 2 && r.bottom <= area.bottom - 2;
+     const middle = (r) => inView(r) && r.top > area.top + area.height / 4 && r.bottom < area.bottom - area.height / 4;
      const score = {
-       right: (r) => inView(r) && r.top > area.top + area.height / 4 && r.bottom < area.bottom - area.height / 4
-         && r.right > prose.right - 48 ? r.right : null,
+       middle: (r) => middle(r) ? 0 : null,
+       right: (r) => middle(r) && r.right > prose.right - 48 ? r.right : null,
        bottom: (r) => inView(r) && r.bottom > area.bottom - 60 ? r.bottom : null,
        top: (r) => inView(r) && r.top < area.top + 60 ? -r.top : null,
      }[where];
@@ -186,6 +188,36 @@ async function run(standins) {
         await redactThroughMore(driver, { where, option, shot: `bubble-${tag}-${where}` });
       });
     }
+
+    await test('bubble: the bar follows its selection when the editor scrolls, and leaves with it', async () => {
+      await setInnerSize(driver, OPENING_SIZE);
+      await driver.executeScript('document.querySelector(".redaction-editor__scroll").scrollTop = 0;');
+      await waitFor(() => selectWordAt(driver, 'middle'), { timeoutMs: 15000, what: 'a word in the middle' });
+      const before = await settledBubble(driver);
+      const scrollBy = (pixels) => driver.executeScript(
+        'const area = document.querySelector(".redaction-editor__scroll"); area.scrollTop += arguments[0]; return area.scrollTop;',
+        pixels,
+      );
+      const moved = await scrollBy(60);
+      assert.ok(moved > 0, 'the editor scrolls');
+      // The bar is placed again a moment after the scrolling: wait for it there.
+      const barTop = () => driver.executeScript(
+        `const bubble = document.querySelector('.redaction-bubble');
+         return bubble.checkVisibility({ visibilityProperty: true }) ? bubble.getBoundingClientRect().top : null;`,
+      );
+      const followed = before.top - moved;
+      await waitFor(async () => {
+        const top = await barTop();
+        return top !== null && Math.abs(top - followed) <= 1;
+      }, { timeoutMs: 15000, what: `the bar at ${followed} after the text moved by ${moved}` });
+      await scrollBy(5000);
+      await waitFor(async () => (await barTop()) === null, { timeoutMs: 15000, what: 'the bar to leave with its selection' });
+      await driver.executeScript(`document.querySelector(".redaction-editor__scroll").scrollTop = ${moved};`);
+      await waitFor(async () => {
+        const top = await barTop();
+        return top !== null && Math.abs(top - followed) <= 1;
+      }, { timeoutMs: 15000, what: 'the bar back with its selection' });
+    });
   } finally {
     await session.close();
   }
