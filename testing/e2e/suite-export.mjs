@@ -94,11 +94,10 @@ async function run(standins) {
          return bubble != null && bubble.checkVisibility({ visibilityProperty: true });`,
       ), { timeoutMs: 15000, what: 'the selection bubble' });
       await screenshot(driver, 'export-01a-address-selected');
-      // Pressed inside the page: in a narrow editor column the bubble's end, where "더보기"
-      // stands, lies outside the column, which WebDriver does not click into.
+      // Pressed with WebDriver's own pointer, where a user presses them.
       for (const name of ['더보기', 'URL']) {
         const button = await waitFor(() => findByName(driver, '.redaction-bubble button', name), { what: `"${name}"` });
-        await driver.executeScript('arguments[0].click();', button);
+        await button.click();
       }
       await waitFor(() => driver.executeScript(
         'return [...document.querySelectorAll(".redaction-prose .redaction-chip__label")].some((c) => c.textContent.startsWith("«URL_"));',

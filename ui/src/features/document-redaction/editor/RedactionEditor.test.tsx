@@ -4,7 +4,7 @@ import { act, fireEvent, render, renderHook, screen, waitFor, within } from '@te
 import type { RedactionCandidate } from '../types';
 import { RedactionEditor, type RedactionEditorProps } from './RedactionEditor';
 import { useRedactionEditorContext } from './redaction-context';
-import { manualMoreGroups } from './RedactionBubbleMenu';
+import { PANEL_GAP, PANEL_MARGIN, manualMoreGroups, placeMorePanel } from './RedactionBubbleMenu';
 
 // ProseMirror measures the text around the selection when it focuses or scrolls.
 for (const proto of [Range.prototype, Element.prototype] as Array<{ getClientRects?: unknown; getBoundingClientRect?: unknown }>) {
@@ -300,5 +300,84 @@ describe('the selection bubble', () => {
     expect(bubbleButton()).not.toBeNull();
     fireEvent.keyDown(prose, { key: 'Escape' });
     await waitFor(() => expect(bubbleButton()).toBeNull(), BUBBLE_WAIT);
+  });
+
+  it('is drawn in a layer of its own against the window, not inside the scrolling editor', async () => {
+    const { container } = renderEditor({ markdown: '원고 홍길동', candidates: [] });
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+    const bar = bubbleButton()!.closest<HTMLElement>('.redaction-bubble')!;
+    expect(container.contains(bar)).toBe(false);
+    expect(bar.parentElement).toHaveClass('redaction-bubble-layer');
+    expect(bar.parentElement!.children).toHaveLength(1);
+    await waitFor(() => expect(bar.style.position).toBe('fixed'), BUBBLE_WAIT);
+  });
+
+  it('hides when the focus leaves the editor for a button elsewhere on the page', async () => {
+    renderEditor({ markdown: '원고 홍길동', candidates: [] });
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    const elsewhere = document.body.appendChild(document.createElement('button'));
+    try {
+      selectText(editor, '홍길동');
+      await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+      act(() => elsewhere.focus());
+      await waitFor(() => expect(bubbleButton()).toBeNull(), BUBBLE_WAIT);
+    } finally {
+      elsewhere.remove();
+    }
+  });
+
+  it('keeps the editor\'s selection through a press on any of its buttons and leaves the focus in the editor', async () => {
+    renderEditor({ markdown: '원고 홍길동', candidates: [] });
+    const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(prose.editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+    fireEvent.click(screen.getByRole('button', { name: '더보기' }));
+    const bar = bubbleButton()!.closest<HTMLElement>('.redaction-bubble')!;
+    const buttons = within(bar).getAllByRole('button');
+    expect(buttons.length).toBe(4 + 15);
+    for (const button of buttons) {
+      expect(fireEvent.mouseDown(button), button.textContent!).toBe(false);
+    }
+    for (const option of within(bar.querySelector<HTMLElement>('.redaction-bubble__panel')!).getAllByRole('button')) {
+      expect(option).toHaveAttribute('tabindex', '-1');
+    }
+    expect(document.activeElement).toBe(prose);
+  });
+
+  it('closes its "더보기" panel without redacting on a pointer press outside it', async () => {
+    const { props } = renderEditor({ markdown: '원고 홍길동', candidates: [] });
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    selectText(editor, '홍길동');
+    await waitFor(() => expect(bubbleButton()).not.toBeNull(), BUBBLE_WAIT);
+    fireEvent.click(screen.getByRole('button', { name: '더보기' }));
+    fireEvent.pointerDown(screen.getByRole('button', { name: 'IP주소' }));
+    expect(screen.getByRole('button', { name: 'IP주소' })).toBeInTheDocument();
+    fireEvent.pointerDown(document.body);
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'IP주소' })).toBeNull(), BUBBLE_WAIT);
+    expect(props.onCreateAnonymization).not.toHaveBeenCalled();
+  });
+});
+
+describe('placeMorePanel', () => {
+  const viewport = { width: 1280, height: 832 };
+  const panel = { width: 226, height: 320 };
+  const button = (left: number, top: number) => ({ left, top, right: left + 60, bottom: top + 30 });
+  it.each([
+    ['room below: just below the button, left-aligned', button(600, 300), panel, viewport,
+      { left: 600, top: 330 + PANEL_GAP, maxHeight: null }],
+    ['less room below than its height but enough for a handful: below, shorter', button(900, 500), panel, viewport,
+      { left: 900, top: 530 + PANEL_GAP, maxHeight: 832 - PANEL_MARGIN - 530 - PANEL_GAP }],
+    ['near the bottom: above the button', button(600, 740), panel, viewport,
+      { left: 600, top: 740 - PANEL_GAP - 320, maxHeight: null }],
+    ['room on neither side: on the larger one, as high as that room', button(600, 220), panel, { width: 1280, height: 400 },
+      { left: 600, top: PANEL_MARGIN, maxHeight: 220 - PANEL_GAP - PANEL_MARGIN }],
+    ['at the right edge: moved left into the window', button(1200, 300), panel, viewport,
+      { left: 1280 - PANEL_MARGIN - 226, top: 330 + PANEL_GAP, maxHeight: null }],
+    ['a short panel with just its room below: below', button(600, 700), { width: 226, height: 90 }, viewport,
+      { left: 600, top: 730 + PANEL_GAP, maxHeight: null }],
+  ])('%s', (_, at, size, window, expected) => {
+    expect(placeMorePanel(at, size, window)).toEqual(expected);
   });
 });

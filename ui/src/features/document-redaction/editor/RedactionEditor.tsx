@@ -225,15 +225,16 @@ export const RedactionEditor = memo(function RedactionEditor({
   }, [editor, scrollToPlaceholder, onScrollHandled]);
 
   const menuBar = useMemo(() => (editor ? <EditorMenuBar editor={editor} /> : null), [editor]);
+  const [scrollArea, setScrollArea] = useState<HTMLDivElement | null>(null);
 
   return (
     <RedactionEditorProvider value={contextValue} chips={chips}>
       <div className="redaction-editor">
         <div className="redaction-editor__menubar">{menuBar}</div>
-        <div className="redaction-editor__scroll">
+        <div ref={setScrollArea} className="redaction-editor__scroll">
           <EditorContent editor={editor} className="redaction-editor__content" />
         </div>
-        {editor && <RedactionBubbleMenu editor={editor} onChoose={anonymize} />}
+        {editor && scrollArea && <RedactionBubbleMenu editor={editor} scrollArea={scrollArea} onChoose={anonymize} />}
       </div>
     </RedactionEditorProvider>
   );
