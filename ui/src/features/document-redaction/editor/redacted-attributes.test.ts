@@ -1,3 +1,4 @@
+import { domainToASCII } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { Editor } from '@tiptap/core';
 import { MANUAL_ENTITY_OPTIONS } from '@quorvantix/shared';
@@ -118,6 +119,8 @@ describe('the ways a field writes a redacted value', () => {
     ['이영희', 'https://x.example/%25EC%259D%25B4%25EC%2598%2581%25ED%259D%25AC', true],
     ['이영희', 'https://x.example/이\u200b영희', true],
     ['Younghee', 'https://x.example/ＹＯＵＮＧＨＥＥ', true],
+    ['이영희', `https://${domainToASCII('이영희법률사무소.example')}/`, true],
+    ['이영희', `https://${domainToASCII('김철수법률사무소.example')}/`, false],
     ['이영희', 'https://x.example/이영', false],
     ['이영희', 'https://x.example/a', false],
   ])('%s, in %s, is found: %s', (value, field, held) => {

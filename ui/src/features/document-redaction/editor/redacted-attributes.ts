@@ -71,11 +71,70 @@ function decodePercent(text: string, decoder: TextDecoder): string {
   );
 }
 
-/** `text` as a reader of the Markdown and then of the address shows it: references and percent escapes decoded. */
+// Punycode (RFC 3492): a host name in another script is written as "xn--" and ASCII.
+const PUNY_BASE = 36;
+const PUNY_T_MIN = 1;
+const PUNY_T_MAX = 26;
+const PUNY_LABEL = /xn--([a-z0-9-]{1,59})/gi;
+
+function punycodeDigit(code: number): number {
+  if (code >= 0x30 && code <= 0x39) return code - 0x16;
+  if (code >= 0x41 && code <= 0x5a) return code - 0x41;
+  if (code >= 0x61 && code <= 0x7a) return code - 0x61;
+  return PUNY_BASE;
+}
+
+function punycodeBias(delta: number, points: number, first: boolean): number {
+  let scaled = first ? Math.floor(delta / 700) : delta >> 1;
+  scaled += Math.floor(scaled / points);
+  let k = 0;
+  for (; scaled > ((PUNY_BASE - PUNY_T_MIN) * PUNY_T_MAX) >> 1; k += PUNY_BASE) {
+    scaled = Math.floor(scaled / (PUNY_BASE - PUNY_T_MIN));
+  }
+  return k + Math.floor(((PUNY_BASE - PUNY_T_MIN + 1) * scaled) / (scaled + 38));
+}
+
+/** The label a Punycode body stands for, or null when it is none. */
+function decodePunycode(body: string): string | null {
+  const delimiter = body.lastIndexOf('-');
+  const output = [...body.slice(0, Math.max(0, delimiter))].map((char) => char.codePointAt(0)!);
+  let code = 0x80;
+  let bias = 72;
+  let index = 0;
+  for (let at = delimiter + 1; at < body.length; ) {
+    const before = index;
+    for (let weight = 1, k = PUNY_BASE; ; k += PUNY_BASE) {
+      if (at >= body.length) return null;
+      const digit = punycodeDigit(body.charCodeAt(at++));
+      if (digit >= PUNY_BASE) return null;
+      index += digit * weight;
+      const threshold = k <= bias ? PUNY_T_MIN : k >= bias + PUNY_T_MAX ? PUNY_T_MAX : k - bias;
+      if (digit < threshold) break;
+      weight *= PUNY_BASE - threshold;
+      if (index > 0x7fffffff) return null;
+    }
+    bias = punycodeBias(index - before, output.length + 1, before === 0);
+    code += Math.floor(index / (output.length + 1));
+    index %= output.length + 1;
+    if (code > 0x10ffff) return null;
+    output.splice(index++, 0, code);
+  }
+  return String.fromCodePoint(...output);
+}
+
+function decodeHostLabels(text: string): string {
+  if (!/xn--/i.test(text)) return text;
+  return text.replace(PUNY_LABEL, (label, body: string) => decodePunycode(body.toLowerCase()) ?? label);
+}
+
+/**
+ * `text` as a reader of the Markdown and then of the address shows it: references, percent
+ * escapes and Punycode host labels decoded.
+ */
 function decoded(text: string, decoder: TextDecoder = utf8): string {
   let current = text;
   for (let round = 0; round < DECODING_ROUNDS; round += 1) {
-    const next = decodePercent(decodeReferences(current), decoder);
+    const next = decodeHostLabels(decodePercent(decodeReferences(current), decoder));
     if (next === current) break;
     current = next;
   }
@@ -129,6 +188,23 @@ function valueForms(value: string): string[] {
   return [...forms];
 }
 
+/**
+ * The set of values is built anew at every candidate change, from a document's thousands of
+ * candidates: their forms are kept, up to a bound.
+ */
+const formsByValue = new Map<string, readonly string[]>();
+const FORMS_KEPT = 20_000;
+
+function cachedValueForms(value: string): readonly string[] {
+  let forms = formsByValue.get(value);
+  if (!forms) {
+    if (formsByValue.size >= FORMS_KEPT) formsByValue.clear();
+    forms = valueForms(value);
+    formsByValue.set(value, forms);
+  }
+  return forms;
+}
+
 /** The normal forms of an address, a title or a language: as it stands and decoded. */
 function fieldForms(field: string): string[] {
   const forms = new Set([normalForm(field), normalForm(decoded(field))]);
@@ -146,16 +222,14 @@ export class RedactedValues {
   private readonly byFirst = new Map<string, string[]>();
 
   constructor(values: Iterable<string>) {
+    const forms = new Set<string>();
     for (const value of new Set(values)) {
-      if (value.trim() === '') continue;
-      for (const form of valueForms(value)) {
-        const bucket = this.byFirst.get(form[0]);
-        if (bucket) {
-          if (!bucket.includes(form)) bucket.push(form);
-        } else {
-          this.byFirst.set(form[0], [form]);
-        }
-      }
+      if (value.trim() !== '') for (const form of cachedValueForms(value)) forms.add(form);
+    }
+    for (const form of forms) {
+      const bucket = this.byFirst.get(form[0]);
+      if (bucket) bucket.push(form);
+      else this.byFirst.set(form[0], [form]);
     }
   }
 
