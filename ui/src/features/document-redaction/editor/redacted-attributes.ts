@@ -10,6 +10,7 @@
 // place of its leading 0. Value and field are compared in one normal form that keeps the
 // value's form inside the field's whenever the field writes the value; it matches more than
 // the text does, since a lost address costs little and a missed one leaves personal data.
+// What arrives after a redaction is checked in redacted-content.
 import type { Mark, Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
 
@@ -153,7 +154,7 @@ const EDGE_SEPARATORS = /^[-.()/]+|[-.()/]+$/g;
  * dash one "-", lower case, white space, "+" and format characters removed, and dashes,
  * dots, parentheses and slashes between two digits removed.
  */
-export function normalForm(text: string): string {
+function normalForm(text: string): string {
   return text
     .normalize('NFKC')
     .replace(DASHES, '-')

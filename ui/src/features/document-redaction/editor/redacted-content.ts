@@ -21,7 +21,7 @@ interface RedactedState {
   values: RedactedValues;
 }
 
-export const redactedContentKey = new PluginKey<RedactedState>('redactedContent');
+const redactedContentKey = new PluginKey<RedactedState>('redactedContent');
 
 /** Marks the transaction that cleans what another one brought. */
 const CLEANING_META = 'redactedContentCleaning';
