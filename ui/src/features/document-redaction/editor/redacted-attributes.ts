@@ -219,34 +219,45 @@ function fieldForms(field: string): string[] {
  * written unseen cannot be checked by the reviewer.
  */
 export class RedactedValues {
-  /** The values' forms by first character: a field is read once, not once per value. */
-  private readonly byFirst = new Map<string, string[]>();
+  private readonly values: readonly string[];
+  /**
+   * The values' forms by first character, so that a field is read once, not once per value.
+   * Built when a field is first judged: most edits bring none.
+   */
+  private byFirst: Map<string, string[]> | null = null;
 
   constructor(values: Iterable<string>) {
-    const forms = new Set<string>();
-    for (const value of new Set(values)) {
-      if (value.trim() !== '') for (const form of cachedValueForms(value)) forms.add(form);
-    }
-    for (const form of forms) {
-      const bucket = this.byFirst.get(form[0]);
-      if (bucket) bucket.push(form);
-      else this.byFirst.set(form[0], [form]);
-    }
+    this.values = [...new Set(values)].filter((value) => value.trim() !== '');
   }
 
   /** Whether there is no value to look for. */
   get empty(): boolean {
-    return this.byFirst.size === 0;
+    return this.values.length === 0;
   }
 
   heldBy(field: unknown): boolean {
     if (typeof field !== 'string' || field === '' || this.empty) return false;
+    const byFirst = this.index();
     return fieldForms(field).some((form) => {
       for (let index = 0; index < form.length; index += 1) {
-        if (this.byFirst.get(form[index])?.some((value) => form.startsWith(value, index))) return true;
+        if (byFirst.get(form[index])?.some((value) => form.startsWith(value, index))) return true;
       }
       return false;
     });
+  }
+
+  private index(): Map<string, string[]> {
+    if (this.byFirst) return this.byFirst;
+    const forms = new Set<string>();
+    for (const value of this.values) for (const form of cachedValueForms(value)) forms.add(form);
+    const byFirst = new Map<string, string[]>();
+    for (const form of forms) {
+      const bucket = byFirst.get(form[0]);
+      if (bucket) bucket.push(form);
+      else byFirst.set(form[0], [form]);
+    }
+    this.byFirst = byFirst;
+    return byFirst;
   }
 }
 
