@@ -276,6 +276,17 @@ describe('the selection bubble', () => {
     expect(props.onMarkdownChange).toHaveBeenLastCalledWith('연락처 «이메일주소_1» 로 연락');
   });
 
+  it('hands on no pasted link holding a value the document was opened redacted for', () => {
+    const { props } = renderEditor({ markdown: '원고 «성명_1»' });
+    const { editor } = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };
+    editor.commands.setTextSelection(editor.state.doc.content.size - 2);
+    act(() => {
+      // 홍길동, percent-encoded.
+      editor.view.pasteHTML('<p>, <a href="https://x.example/%ED%99%8D%EA%B8%B8%EB%8F%99">블로그</a></p>', new Event('paste') as ClipboardEvent);
+    });
+    expect(props.onMarkdownChange).toHaveBeenLastCalledWith('원고 «성명_1», 블로그');
+  });
+
   it('closes on Escape until the selection changes', async () => {
     renderEditor({ markdown: '원고 홍길동과 피고 이을녀', candidates: [] });
     const prose = screen.getByLabelText('비식별화 문서 편집기') as HTMLElement & { editor: Editor };

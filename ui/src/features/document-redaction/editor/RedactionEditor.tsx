@@ -148,7 +148,7 @@ export const RedactionEditor = memo(function RedactionEditor({
 
   const editor = useEditor(
     {
-      extensions: redactionEditorExtensions(chips, markdown),
+      extensions: redactionEditorExtensions(chips, markdown, undefined, candidates),
       coreExtensionOptions: {
         delete: { filterTransaction: (transaction) => transaction.getMeta(BULK_REDACTION_META) === true },
       },

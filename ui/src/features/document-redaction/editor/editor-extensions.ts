@@ -1,7 +1,9 @@
 import { Extension, type Extensions } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { Markdown } from '@tiptap/markdown';
+import type { RedactionCandidate } from '../types';
 import { RedactionNode } from './redaction-node';
+import { RedactedContent } from './redacted-content';
 import { TokenText } from './token-text';
 import type { ChipRegistry } from './redaction-context';
 import { lexInChunks, type ChunkableLexer } from './markdown-chunks';
@@ -46,11 +48,15 @@ const ChunkedMarkdownContent = Extension.create<MarkdownContentOptions>({
   },
 });
 
-/** The editor's schema and behaviour: the standard document set, Markdown and the placeholder node. */
+/**
+ * The editor's schema and behaviour: the standard document set, Markdown and the placeholder
+ * node; `candidates` are those the document stands redacted for when it is opened.
+ */
 export function redactionEditorExtensions(
   chips: ChipRegistry | null,
   markdown = '',
   chunkLength = MARKDOWN_CHUNK_LENGTH,
+  candidates: readonly Pick<RedactionCandidate, 'placeholder' | 'originalText'>[] = [],
 ): Extensions {
   return [
     StarterKit.configure({
@@ -66,5 +72,6 @@ export function redactionEditorExtensions(
     TokenText,
     ChunkedMarkdownContent.configure({ markdown, chunkLength }),
     RedactionNode.configure({ chips }),
+    RedactedContent.configure({ candidates }),
   ];
 }

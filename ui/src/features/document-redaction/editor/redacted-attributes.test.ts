@@ -1,9 +1,11 @@
+import { domainToASCII } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { Editor } from '@tiptap/core';
 import { MANUAL_ENTITY_OPTIONS } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 import { editorFor } from './test-editor';
 import { findTextMatches, handleAnonymize, handleDeanonymize } from './manual-anonymize';
+import { RedactedValues } from './redacted-attributes';
 
 /** Selects the first occurrence of `value` and redacts it (every occurrence) as `type`. */
 function redact(editor: Editor, value: string, type: string, candidates: readonly RedactionCandidate[] = []) {
@@ -36,6 +38,20 @@ describe('a redaction and what is written beside its value unseen', () => {
     ['a link holding nothing redacted', '[이영희](https://office.example/이영희) 와 [대리인 이영희](http://x.example/a)', '이영희', 'PERSON', '«성명_1» 와 [대리인 «성명_1»](http://x.example/a)'],
     ['a code block whose language holds the value', '이영희 진술\n\n```이영희\n코드\n```', '이영희', 'PERSON', '«성명_1» 진술\n\n```\n코드\n```'],
     ['a number in another telephone address', '010-1234-5678 [대표](tel:02-555-0000)', '010-1234-5678', 'PHONE_NUMBER', '«전화번호_1» [대표](tel:02-555-0000)'],
+    [
+      'a street address in a map query, its spaces written as +',
+      '서울특별시 강남구 테헤란로 123 [지도 보기](https://map.example/?q=서울특별시+강남구+테헤란로+123)',
+      '서울특별시 강남구 테헤란로 123',
+      'ADDRESS',
+      '«주소_1» 지도 보기',
+    ],
+    [
+      'a number in its international form and in a text-message address',
+      '010-1234-5678 [전화하기](tel:+82-10-1234-5678) [문자](sms:01012345678)',
+      '010-1234-5678',
+      'PHONE_NUMBER',
+      '«전화번호_1» 전화하기 문자',
+    ],
   ])('%s: nothing written holds it', (_case, markdown, value, type, expected) => {
     const editor = editorFor(markdown);
     redact(editor, value, type);
@@ -65,5 +81,49 @@ describe('a redaction and what is written beside its value unseen', () => {
     const editor = editorFor(`[«성명_1» 사무소](https://office.example/이영희), 원고 ${value}`);
     redact(editor, value, 'PERSON', [engine]);
     expect(editor.getMarkdown()).toBe(expected);
+  });
+});
+
+const ADDRESS = '서울특별시 강남구 테헤란로 123';
+const PHONE = '010-1234-5678';
+
+describe('the ways a field writes a redacted value', () => {
+  it.each([
+    // value, field, held; the last rows of each value are controls that must stay
+    [ADDRESS, 'https://map.example/?q=서울특별시+강남구+테헤란로+123', true],
+    [ADDRESS, 'https://map.example/?q=%EC%84%9C%EC%9A%B8%ED%8A%B9%EB%B3%84%EC%8B%9C%20%EA%B0%95%EB%82%A8%EA%B5%AC%20%ED%85%8C%ED%97%A4%EB%9E%80%EB%A1%9C123', true],
+    [ADDRESS, 'https://map.example/서울특별시강남구테헤란로123', true],
+    [ADDRESS, 'https://map.example/?q=서울특별시%2B강남구%2B테헤란로%2B123', true],
+    [ADDRESS, 'https://map.example/?q=서울특별시 강남구 테헤란로 １２３', true],
+    [ADDRESS, 'https://map.example/?q=서울특별시+강남구+테헤란로+124', false],
+    [ADDRESS, 'https://map.example/?q=서울특별시+강남구', false],
+    [PHONE, 'tel:０１０-１２３４-５６７８', true],
+    [PHONE, 'tel:010–1234–5678', true],
+    [PHONE, 'tel:010\u22121234\u22125678', true],
+    [PHONE, 'tel:010&hyphen;1234&hyphen;5678', true],
+    [PHONE, 'tel:+82-10-1234-5678', true],
+    [PHONE, 'tel:82 10 1234 5678', true],
+    [PHONE, 'callto:+82 (0)10 1234 5678', true],
+    [PHONE, 'tel:0082-10-1234-5678', true],
+    [PHONE, 'sms:01012345678', true],
+    [PHONE, 'callto:010.1234.5678', true],
+    [PHONE, 'https://call.example/dial?number=010%201234%205678', true],
+    [PHONE, 'https://call.example/010/1234/5678', true],
+    [PHONE, 'tel:010-1234-5679', false],
+    [PHONE, 'tel:+82-10-1234-5679', false],
+    [PHONE, 'tel:02-555-0000', false],
+    ['+82 10-1234-5678', 'tel:010-1234-5678', true],
+    ['010–1234–5678', 'sms:01012345678', true],
+    ['０１０ １２３４ ５６７８', 'tel:+82-10-1234-5678', true],
+    ['이영희', 'https://x.example/?q=%C0%CC%BF%B5%C8%F1', true],
+    ['이영희', 'https://x.example/%25EC%259D%25B4%25EC%2598%2581%25ED%259D%25AC', true],
+    ['이영희', 'https://x.example/이\u200b영희', true],
+    ['Younghee', 'https://x.example/ＹＯＵＮＧＨＥＥ', true],
+    ['이영희', `https://${domainToASCII('이영희법률사무소.example')}/`, true],
+    ['이영희', `https://${domainToASCII('김철수법률사무소.example')}/`, false],
+    ['이영희', 'https://x.example/이영', false],
+    ['이영희', 'https://x.example/a', false],
+  ])('%s, in %s, is found: %s', (value, field, held) => {
+    expect(new RedactedValues([value]).heldBy(field)).toBe(held);
   });
 });

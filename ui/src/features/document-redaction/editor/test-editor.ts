@@ -1,6 +1,7 @@
 import { afterEach } from 'vitest';
 import { Editor } from '@tiptap/core';
-import { redactionEditorExtensions } from './editor-extensions';
+import type { RedactionCandidate } from '../types';
+import { MARKDOWN_CHUNK_LENGTH, redactionEditorExtensions } from './editor-extensions';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -13,7 +14,9 @@ export function disposeAfterTest(editor: Editor): Editor {
   return editor;
 }
 
-/** A headless editor reading `markdown` as the workbench does, without candidates. */
-export function editorFor(markdown: string): Editor {
-  return disposeAfterTest(new Editor({ extensions: redactionEditorExtensions(null, markdown) }));
+/** A headless editor reading `markdown` as the workbench does, with `candidates` (none by default). */
+export function editorFor(markdown: string, candidates: readonly RedactionCandidate[] = []): Editor {
+  return disposeAfterTest(
+    new Editor({ extensions: redactionEditorExtensions(null, markdown, MARKDOWN_CHUNK_LENGTH, candidates) }),
+  );
 }
