@@ -50,6 +50,19 @@ export function run(program, args, input) {
   });
 }
 
+// A signed-in owner of an organisation on a Pro plan, as the backend stand-in answers the
+// refresh of the stored sign-in and the account read. `script` scripts one reply.
+export async function scriptSignedInOwner(script) {
+  await script('POST', '/auth/v1/token?grant_type=refresh_token', 200, { access_token: 'access-1', refresh_token: 'refresh-1' });
+  await script('GET', '/me/state', 200, {
+    user: { id: 'u1', email: 'owner@example.com', displayName: '김변호' },
+    organization: {
+      name: '테스트 법무법인', role: 'owner', seatsUsed: 1, quotas: [],
+      entitlement: { status: 'active', planName: 'Pro', seatLimit: 5, periodStart: '2026-12-01T00:00:00Z', periodEnd: '2026-12-31T00:00:00Z' },
+    },
+  });
+}
+
 // The refresh token where the program's credential store looks for it.
 export function storeRefreshToken(token) {
   return run(systemPython, ['-c', `

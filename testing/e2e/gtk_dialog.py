@@ -15,13 +15,10 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+from window_a11y import is_showing, window_of  # noqa: E402
 
 # Lists of files are large and never hold the field looked for.
 SKIPPED_ROLES = {Atspi.Role.TABLE, Atspi.Role.TREE_TABLE, Atspi.Role.LIST_BOX, Atspi.Role.TABLE_CELL}
-
-
-def is_showing(node):
-    return node.get_state_set().contains(Atspi.StateType.SHOWING)
 
 
 def focused_in(node):
@@ -46,18 +43,11 @@ def describe(node):
 
 
 def main(title):
-    desktop = Atspi.get_desktop(0)
-    for app_index in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(app_index)
-        if app is None:
-            continue
-        for index in range(app.get_child_count()):
-            window = app.get_child_at_index(index)
-            if window is None or window.get_name() != title or not is_showing(window):
-                continue
-            focused = focused_in(window)
-            return {"focused": describe(focused) if focused is not None else None}
-    return None
+    window = window_of(title)
+    if window is None:
+        return None
+    focused = focused_in(window)
+    return {"focused": describe(focused) if focused is not None else None}
 
 
 if __name__ == "__main__":

@@ -15,8 +15,8 @@ import {
   createCaseRunner, findProcess, invoke, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor,
 } from './driver.mjs';
 import {
-  clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, startStandIn, storeRefreshToken,
-  systemPython, windowOrigin, xdotool,
+  clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, scriptSignedInOwner,
+  startStandIn, storeRefreshToken, systemPython, windowOrigin, xdotool,
 } from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -102,14 +102,7 @@ async function main() {
   const otherRequests = async () => (await control(proxy.url, 'GET', '/__control/state')).requests;
 
   const openedUrls = installFakeOpener();
-  await script('POST', '/auth/v1/token?grant_type=refresh_token', 200, { access_token: 'access-1', refresh_token: 'refresh-1' });
-  await script('GET', '/me/state', 200, {
-    user: { id: 'u1', email: 'owner@example.com', displayName: '김변호' },
-    organization: {
-      name: '테스트 법무법인', role: 'owner', seatsUsed: 1, quotas: [],
-      entitlement: { status: 'active', planName: 'Pro', seatLimit: 5, periodStart: '2026-12-01T00:00:00Z', periodEnd: '2026-12-31T00:00:00Z' },
-    },
-  });
+  await scriptSignedInOwner(script);
   // A standing reply: WebKit's web process of the child has been seen to crash, rarely, while
   // a refused download ends. The shell then closes the child and the next show asks for a new
   // handoff (the case of its own below); the later cases still need a child to show their page.

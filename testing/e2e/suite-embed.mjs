@@ -9,8 +9,8 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { createCaseRunner, invoke, openProgram, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
 import {
-  clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, startStandIn, storeRefreshToken, windowOrigin,
-  xdotool,
+  clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, scriptSignedInOwner,
+  startStandIn, storeRefreshToken, windowOrigin, xdotool,
 } from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -29,14 +29,7 @@ async function main() {
   const header = (request, name) => request.headers.find(([key]) => key.toLowerCase() === name)?.[1];
 
   const openedUrls = installFakeOpener();
-  await script('POST', '/auth/v1/token?grant_type=refresh_token', 200, { access_token: 'access-1', refresh_token: 'refresh-1' });
-  await script('GET', '/me/state', 200, {
-    user: { id: 'u1', email: 'owner@example.com', displayName: '김변호' },
-    organization: {
-      name: '테스트 법무법인', role: 'owner', seatsUsed: 1, quotas: [],
-      entitlement: { status: 'active', planName: 'Pro', seatLimit: 5, periodStart: '2026-12-01T00:00:00Z', periodEnd: '2026-12-31T00:00:00Z' },
-    },
-  });
+  await scriptSignedInOwner(script);
   await script('POST', '/auth/web/authorize', 200, { handoffCode: 'code-1' }, { times: 1 });
   await script('POST', '/__standin/handoff/redeem', 200, {}, { times: 1 });
   await storeRefreshToken('refresh-0');

@@ -10,7 +10,8 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { createCaseRunner, findProcess, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
 import {
-  control, isAppColour, placeholderRect, screenPixels, startStandIn, storeRefreshToken, windowOrigin,
+  control, isAppColour, placeholderRect, screenPixels, scriptSignedInOwner, startStandIn, storeRefreshToken,
+  windowOrigin,
 } from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -62,14 +63,7 @@ async function main() {
   const requests = async (wanted) => (await control(backend.url, 'GET', '/__control/requests')).filter((r) => r.path.startsWith(wanted));
   const appState = () => control(webapp.url, 'GET', '/__control/state');
 
-  await script('POST', '/auth/v1/token?grant_type=refresh_token', 200, { access_token: 'access-1', refresh_token: 'refresh-1' });
-  await script('GET', '/me/state', 200, {
-    user: { id: 'u1', email: 'owner@example.com', displayName: '김변호' },
-    organization: {
-      name: '테스트 법무법인', role: 'owner', seatsUsed: 1, quotas: [],
-      entitlement: { status: 'active', planName: 'Pro', seatLimit: 5, periodStart: '2026-12-01T00:00:00Z', periodEnd: '2026-12-31T00:00:00Z' },
-    },
-  });
+  await scriptSignedInOwner(script);
   await script('POST', '/auth/web/authorize', 200, { handoffCode: 'code-1' }, { times: 1 });
   await script('POST', '/__standin/handoff/redeem', 200, {}, { times: 1 });
   await storeRefreshToken('refresh-0');
