@@ -118,21 +118,7 @@ export function collectPlaceholderRanges(doc: ProseMirrorNode, placeholder: stri
 
 /** The first place of `placeholder` in document order (see `collectPlaceholderRanges`), or null. */
 export function findFirstPlaceholder(doc: ProseMirrorNode, placeholder: string): number | null {
-  let found: number | null = null;
-  doc.descendants((node, pos) => {
-    if (found !== null) return false;
-    if (node.type.name === 'redaction') {
-      if (node.attrs.placeholder === placeholder) found = pos;
-      return false;
-    }
-    if (node.isTextblock && node.type.spec.code) {
-      const at = node.textContent.indexOf(placeholder);
-      if (at !== -1) found = pos + 1 + at;
-      return false;
-    }
-    return true;
-  });
-  return found;
+  return collectPlaceholderRanges(doc, placeholder)[0]?.from ?? null;
 }
 
 const TRAILING_NUMBER = /_([0-9]+)»$/;
@@ -287,8 +273,9 @@ export function handleAnonymize(
 }
 
 /**
- * Puts the candidate's original text back in place of every chip of `placeholder`, and of
- * the token standing in code blocks (one undo step) and drops the candidate; undo brings both back. Returns whether anything changed.
+ * Puts the candidate's original text back in place of every chip of `placeholder` and of
+ * the token standing in code blocks (one undo step), and drops the candidate; undo brings
+ * both back. Returns whether anything changed.
  */
 export function handleDeanonymize(
   view: EditorView,
@@ -303,8 +290,8 @@ export function handleDeanonymize(
   const tr = view.state.tr;
   for (let index = ranges.length - 1; index >= 0; index -= 1) {
     const { from, to } = ranges[index];
-    // The text comes back with the formatting the chip kept (none in a code block).
-    const marks = view.state.doc.nodeAt(from)?.isText ? undefined : view.state.doc.nodeAt(from)?.marks;
+    // The text comes back with the formatting the chip kept (a code block's text has none).
+    const marks = view.state.doc.nodeAt(from)?.marks;
     tr.replaceWith(from, to, view.state.schema.text(candidate.originalText, marks));
   }
   tr.step(new CandidateStep({ placeholder, before: candidate, after: null, index: candidates.indexOf(candidate) }));
