@@ -4,7 +4,9 @@
 // - from the first content_embed_show to the child's first paint, the authorize request
 //   taken out, beside the page's own navigation-to-paint time inside the child.
 import { invoke, openProgram, startDriver, waitFor } from './driver.mjs';
-import { control, startStandIn, storeRefreshToken } from './embed-support.mjs';
+import {
+  backendScripter, control, startStandIn, storeRefreshToken,
+} from './embed-support.mjs';
 
 const calls = 1000;
 const rounds = Number(process.env.QV_BENCH_ROUNDS || 5);
@@ -52,8 +54,7 @@ function line(label, samples, floor) {
 async function main() {
   const backend = await startStandIn('fake_backend.py');
   const webapp = await startStandIn('fake_webapp.py', ['--backend', backend.url]);
-  const script = (method, pathText, status, body, extra = {}) =>
-    control(backend.url, 'POST', '/__control/script', { method, path: pathText, status, body: JSON.stringify(body), ...extra });
+  const script = backendScripter(backend.url);
   await script('POST', '/auth/v1/token?grant_type=refresh_token', 200, { access_token: 'a', refresh_token: 'r' });
   // The UI stays on its sign-in screen (no embed of its own); the benchmark drives the shell.
   await script('GET', '/me/state', 401, {});

@@ -50,6 +50,13 @@ export function run(program, args, input) {
   });
 }
 
+// Scripts one reply of the backend stand-in at `base`: the next requests for METHOD PATH get
+// STATUS and BODY (`extra` adds the stand-in's options, such as "times").
+export function backendScripter(base) {
+  return (method, pathText, status, body, extra = {}) =>
+    control(base, 'POST', '/__control/script', { method, path: pathText, status, body: JSON.stringify(body), ...extra });
+}
+
 // A signed-in owner of an organisation on a Pro plan, as the backend stand-in answers the
 // refresh of the stored sign-in and the account read. `script` scripts one reply.
 export async function scriptSignedInOwner(script) {

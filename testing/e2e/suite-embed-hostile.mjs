@@ -15,8 +15,8 @@ import {
   createCaseRunner, findProcess, invoke, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor,
 } from './driver.mjs';
 import {
-  clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, scriptSignedInOwner,
-  startStandIn, storeRefreshToken, systemPython, windowOrigin, xdotool,
+  backendScripter, clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels,
+  scriptSignedInOwner, startStandIn, storeRefreshToken, systemPython, windowOrigin, xdotool,
 } from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -92,8 +92,7 @@ async function main() {
   const webapp = await startStandIn('fake_webapp.py', ['--backend', backend.url]);
   const proxy = await startStandIn('fake_webapp.py', ['--backend', backend.url]); // every other site
   const otherSite = 'http://other-site.test';
-  const script = (method, pathText, status, body, extra = {}) =>
-    control(backend.url, 'POST', '/__control/script', { method, path: pathText, status, body: JSON.stringify(body), ...extra });
+  const script = backendScripter(backend.url);
   const authorizeCount = async () =>
     (await control(backend.url, 'GET', '/__control/requests')).filter((r) => r.path === '/auth/web/authorize').length;
   const reports = async (predicate) => (await control(webapp.url, 'GET', '/__control/state')).reports.filter(predicate);

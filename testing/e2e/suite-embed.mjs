@@ -9,8 +9,8 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { createCaseRunner, invoke, openProgram, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
 import {
-  clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels, scriptSignedInOwner,
-  startStandIn, storeRefreshToken, windowOrigin, xdotool,
+  backendScripter, clickAt, control, installFakeOpener, isAppColour, placeholderRect, screenPixels,
+  scriptSignedInOwner, startStandIn, storeRefreshToken, windowOrigin, xdotool,
 } from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -20,8 +20,7 @@ async function main() {
   fs.mkdirSync(artifacts, { recursive: true });
   const backend = await startStandIn('fake_backend.py');
   const webapp = await startStandIn('fake_webapp.py', ['--backend', backend.url]);
-  const script = (method, pathText, status, body, extra = {}) =>
-    control(backend.url, 'POST', '/__control/script', { method, path: pathText, status, body: JSON.stringify(body), ...extra });
+  const script = backendScripter(backend.url);
   const backendRequests = () => control(backend.url, 'GET', '/__control/requests');
   const authorizeRequests = async () => (await backendRequests()).filter((r) => r.path === '/auth/web/authorize');
   const appState = () => control(webapp.url, 'GET', '/__control/state');

@@ -10,8 +10,8 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { createCaseRunner, findProcess, openProgram, processTree, programPath, repoRoot, sleep, startDriver, waitFor } from './driver.mjs';
 import {
-  control, isAppColour, placeholderRect, screenPixels, scriptSignedInOwner, startStandIn, storeRefreshToken,
-  windowOrigin,
+  backendScripter, control, isAppColour, placeholderRect, screenPixels, scriptSignedInOwner, startStandIn,
+  storeRefreshToken, windowOrigin,
 } from './embed-support.mjs';
 
 const artifacts = path.join(process.env.QV_ARTIFACTS || path.join(repoRoot, 'artifacts'), 'e2e');
@@ -58,8 +58,7 @@ async function main() {
   fs.mkdirSync(artifacts, { recursive: true });
   const backend = await startStandIn('fake_backend.py');
   const webapp = await startStandIn('fake_webapp.py', ['--backend', backend.url]);
-  const script = (method, pathText, status, body, extra = {}) =>
-    control(backend.url, 'POST', '/__control/script', { method, path: pathText, status, body: JSON.stringify(body), ...extra });
+  const script = backendScripter(backend.url);
   const requests = async (wanted) => (await control(backend.url, 'GET', '/__control/requests')).filter((r) => r.path.startsWith(wanted));
   const appState = () => control(webapp.url, 'GET', '/__control/state');
 
