@@ -70,6 +70,20 @@ describe('content that arrives after a redaction', () => {
     expect(editor.getMarkdown()).toBe('«성명_1» 진술\n\n끝, 코드\n\n```\nx = 1\n```');
   });
 
+  it.each([
+    ['a pasted HTML link', html('<p>, <a href="https://www.law.go.kr/">법령</a></p>'), ', [법령](https://www.law.go.kr/)'],
+    ['a pasted code block', html('<p>, 코드</p><pre><code class="language-javascript">run()</code></pre>'), ', 코드\n\n```javascript\nrun()\n```'],
+    ['typing', typed(' 끝'), ' 끝'],
+  ])('leaves %s holding only the letters of a short value as it came', (_case, arrive, added) => {
+    // The engine took out the party A; a statute's address holds an "a" all the same.
+    const engine: RedactionCandidate = { id: '«성명_1»', placeholder: '«성명_1»', entityType: 'PERSON', originalText: 'A', occurrences: 1 };
+    const markdown = '«성명_1»의 진술, [민법](https://www.law.go.kr/법령/민법) 참조';
+    const editor = editorFor(markdown, [engine]);
+    caretAtEnd(editor);
+    arrive(editor);
+    expect(editor.getMarkdown()).toBe(`${markdown}${added}`);
+  });
+
   it('checks against the candidates the document was opened with', () => {
     const engine: RedactionCandidate = { id: '«주소_1»', placeholder: '«주소_1»', entityType: 'ADDRESS', originalText: '서울특별시 강남구 테헤란로 123', occurrences: 1 };
     const editor = editorFor('«주소_1» 소재', [engine]);
