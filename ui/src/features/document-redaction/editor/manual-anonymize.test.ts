@@ -59,6 +59,13 @@ describe('findTextMatches', () => {
     ['첫 문단 끝\n\n둘째 시작', '끝 둘째', []],
     ['Kim kim', 'kim', ['kim']],
     ['«성명_1»', '성명', []],
+    // A token standing as text is no text to redact either.
+    ['```\n원고 «성명_1» 1\n```', '1', ['1']],
+    ['```\n«성명_1»\n```', '성명', []],
+    ['```\n«CASE_REF_12»\n```', 'REF', []],
+    ['```\n«성명_1»\n```', '«성명_1»', []],
+    ['`«성명_1»` 성명', '성명', ['성명']],
+    ['«성_**1**» 성', '성', ['성', '성']],
   ])('in %j, %j matches %j', (markdown, query, expected) => {
     expect(textOfMatches(editorFor(markdown).state.doc, query)).toEqual(expected);
   });
@@ -375,6 +382,23 @@ describe('a redaction inside a code block', () => {
     expect(made).toMatchObject({ placeholder: '«성명_1»', occurrences: 2 });
     // What was written reads back as the same document.
     expect(editorFor(redacted).getMarkdown()).toBe(redacted);
+  });
+
+  it.each([
+    ['a number', '```\n원고 이영희\n```\n\n이영희, 사건번호 1', '1', 'RRN', '```\n원고 «성명_1»\n```\n\n«성명_1», 사건번호 «주민등록번호_1»'],
+    ['a label word', '```\n원고 이영희\n```\n\n이영희, 성명 사건번호', '성명', 'PERSON', '```\n원고 «성명_1»\n```\n\n«성명_1», «성명_2» 사건번호'],
+  ])('leaves its token whole when %s is redacted later, and gives the value back', (_case, markdown, value, type, redacted) => {
+    const editor = editorFor(markdown);
+    const [name] = findTextMatches(editor.state.doc, '이영희');
+    select(editor, name.from, name.to);
+    const person = handleAnonymize(editor.view, option('PERSON'), [], () => {})!;
+    const [later] = findTextMatches(editor.state.doc, value);
+    select(editor, later.from, later.to);
+    const made = handleAnonymize(editor.view, option(type), [person], () => {})!;
+    expect(editor.getMarkdown()).toBe(redacted);
+    expect(made.occurrences).toBe(1);
+    expect(handleDeanonymize(editor.view, person.placeholder, [person, made], () => {})).toBe(true);
+    expect(editor.getMarkdown()).toBe(redacted.replaceAll(person.placeholder, '이영희'));
   });
 
   it('numbers a later value of the type after a token standing in a block', () => {

@@ -1,7 +1,7 @@
 import type { Mark, Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import type { ManualEntityOption } from '@quorvantix/shared';
+import { TOKEN_BODY, type ManualEntityOption } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
 import { CandidateStep } from './candidate-history';
 import { RedactedValues, clearRedactedAttributes } from './redacted-attributes';
@@ -54,9 +54,20 @@ function positionAt(block: FlatBlock, index: number): number {
   return block.positions[low] + (index - block.offsets[low]);
 }
 
+const TOKEN_IN_TEXT = new RegExp(`«${TOKEN_BODY}»`, 'g');
+
+/**
+ * `block` with every token that stands as text (in code, or split by marks) read as
+ * boundaries: a token is no text to redact, and a hit inside one would break it.
+ */
+function withoutTokenText(block: FlatBlock): FlatBlock {
+  if (!block.text.includes('«')) return block;
+  return { ...block, text: block.text.replace(TOKEN_IN_TEXT, (token) => SEGMENT_BOUNDARY.repeat(token.length)) };
+}
+
 /**
  * Every occurrence of `query` inside single text blocks, left to right and never
- * overlapping. Marks do not split a match; chips and hard breaks do.
+ * overlapping. Marks do not split a match; chips, hard breaks and tokens standing as text do.
  */
 export function findTextMatches(doc: ProseMirrorNode, query: string): TextRange[] {
   const matches: TextRange[] = [];
@@ -64,7 +75,7 @@ export function findTextMatches(doc: ProseMirrorNode, query: string): TextRange[
   doc.descendants((node, pos) => {
     if (!node.isTextblock) return true;
     if (!node.textContent.includes(query)) return false;
-    const block = flattenTextBlock(node, pos + 1);
+    const block = withoutTokenText(flattenTextBlock(node, pos + 1));
     let index = block.text.indexOf(query);
     while (index !== -1) {
       const last = index + query.length - 1;

@@ -52,6 +52,13 @@ describe('a redaction and what is written beside its value unseen', () => {
       'PHONE_NUMBER',
       '«전화번호_1» 전화하기 문자',
     ],
+    // A short value or a number takes what writes it, and nothing that merely holds its letters.
+    ['a party A beside a statute link', 'A는 [민법](https://www.law.go.kr/법령/민법)에 따라', 'A', 'PERSON', '«성명_1»는 [민법](https://www.law.go.kr/법령/민법)에 따라'],
+    ['a party a beside a code language', 'a의 진술\n\n```javascript\nrun()\n```', 'a', 'PERSON', '«성명_1»의 진술\n\n```javascript\nrun()\n```'],
+    ['a number beside a dated link', '사건번호 12, [판례](https://example.kr/2019/1/2/)', '12', 'RRN', '사건번호 «주민등록번호_1», [판례](https://example.kr/2019/1/2/)'],
+    ['a party A in a query', 'A의 [진술](https://x.example/?who=A)', 'A', 'PERSON', '«성명_1»의 진술'],
+    ['a number as a path segment', '12호 [안내](https://x.example/room/12)', '12', 'RRN', '«주민등록번호_1»호 안내'],
+    ['a floor in a query', '7층 [지도](https://x.example/?floor=7&b=1)', '7', 'RRN', '«주민등록번호_1»층 지도'],
   ])('%s: nothing written holds it', (_case, markdown, value, type, expected) => {
     const editor = editorFor(markdown);
     redact(editor, value, type);
@@ -123,6 +130,56 @@ describe('the ways a field writes a redacted value', () => {
     ['이영희', `https://${domainToASCII('김철수법률사무소.example')}/`, false],
     ['이영희', 'https://x.example/이영', false],
     ['이영희', 'https://x.example/a', false],
+    // Written twice over, the inner address in EUC-KR, its "%" also as a reference.
+    ['이영희', 'https://x.example/?r=%2Fs%3Fq%3D%25C0%25CC%25BF%25B5%25C8%25F1', true],
+    ['이영희', 'https://x.example/?q=&#37;C0&#37;CC&#37;BF&#37;B5&#37;C8&#37;F1', true],
+    ['이영희', 'https://x.example/?q=&#x25;C0&#x25;CC&#x25;BF&#x25;B5&#x25;C8&#x25;F1', true],
+    ['이영희', 'https://x.example/?r=%2Fs%3Fq%3D%25C0%25CC%25BF%25B5', false],
+  ])('%s, in %s, is found: %s', (value, field, held) => {
+    expect(new RedactedValues([value]).heldBy(field)).toBe(held);
+  });
+});
+
+describe('a value found only where a field writes it', () => {
+  it.each([
+    // A short value of letters and digits, standing by itself
+    ['A', 'https://x.example/?who=A', true],
+    ['A', 'https://x.example/?q=A씨', true],
+    ['a', 'c++, a', true],
+    ['12', 'https://x.example/room/12', true],
+    ['12', 'https://example.kr/2019/12/', true],
+    ['7', 'https://x.example/?floor=7&x=1', true],
+    ['7', 'https://x.example/?floor=７', true],
+    ['a b', 'https://x.example/?q=a+b', true],
+    ['1-2', 'https://x.example/?q=1/2', true],
+    // ... and inside a longer run, pieced together, or in an escape's letters
+    ['A', 'https://www.law.go.kr/법령/민법', false],
+    ['a', 'javascript', false],
+    ['12', 'https://example.kr/2019/1/2/', false],
+    ['12', 'https://example.kr/?year=2012', false],
+    ['12', 'https://x.example/?q=1+2', false],
+    ['7', 'https://x.example/?floor=17', false],
+    ['7', 'https://x.example/?floor=7b', false],
+    ['98', 'https://x.example/%EC%98%81', false],
+    ['a b', 'https://x.example/?q=ab', false],
+    // A number at the ends of a longer one
+    ['900101-1234567', 'https://x.example/?rrn=9001011234567', true],
+    ['900101-1234567', 'https://x.example/?rrn=900101.1234567&y=2024', true],
+    ['900101-1234567', 'https://x.example/?rrn=19001011234567', false],
+    [PHONE, 'https://x.example/2024/010-1234-5678', true],
+    [PHONE, 'https://x.example/2024 010 1234 5678', true],
+    [PHONE, 'tel:010-1234-56789', false],
+    [PHONE, 'tel:9010-1234-5678', false],
+    [ADDRESS, 'https://map.example/?q=서울특별시+강남구+테헤란로+1234', false],
+    // What issue 34 catches stays caught
+    ['이영희', 'https://x.example/?q=이영희님', true],
+    ['이영희', 'https://x.example/김이영희', true],
+    ['Younghee', 'mailto:youngheelee@lawfirm.example', true],
+    ['lee@lawfirm.example', 'mailto:lee@lawfirm.example?subject=상담', true],
+    [PHONE, 'tel:00821012345678', true],
+    [PHONE, 'tel:+82 (0)10 1234 5678', true],
+    ['+82 10 1234 5678', 'tel:0082-10-1234-5678', true],
+    ['서울특별시 강남구 테헤란로 123', 'https://map.example/?q=%EC%84%9C%EC%9A%B8%ED%8A%B9%EB%B3%84%EC%8B%9C+%EA%B0%95%EB%82%A8%EA%B5%AC+%ED%85%8C%ED%97%A4%EB%9E%80%EB%A1%9C+123', true],
   ])('%s, in %s, is found: %s', (value, field, held) => {
     expect(new RedactedValues([value]).heldBy(field)).toBe(held);
   });

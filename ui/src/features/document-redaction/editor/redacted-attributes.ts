@@ -8,8 +8,10 @@
 // A value may be written there in many ways: percent-encoded, as character references, with
 // "+" for its spaces, in full-width digits, with other dashes, a telephone number with 82 in
 // place of its leading 0. Value and field are compared in one normal form that keeps the
-// value's form inside the field's whenever the field writes the value; it matches more than
-// the text does, since a lost address costs little and a missed one leaves personal data.
+// value's form inside the field's whenever the field writes the value. A long value matches
+// more than the text does, since a missed one leaves personal data; a short value of letters
+// and digits, and a number, only where the field writes them, not as a piece of a longer run
+// ("a" in "law", 12 in "2019/1/2"): a redaction takes out its own value and nothing else.
 // What arrives after a redaction is checked in redacted-content.
 import type { Mark, Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
@@ -128,75 +130,155 @@ function decodeHostLabels(text: string): string {
   return text.replace(PUNY_LABEL, (label, body: string) => decodePunycode(body.toLowerCase()) ?? label);
 }
 
+interface Decoding {
+  text: string;
+  /** Whether a round met an escaped byte of 0x80 or above: text in a legacy encoding, maybe. */
+  highBytes: boolean;
+}
+
 /**
  * `text` as a reader of the Markdown and then of the address shows it: references, percent
- * escapes and Punycode host labels decoded.
+ * escapes and Punycode host labels decoded, round after round.
  */
-function decoded(text: string, decoder: TextDecoder = utf8): string {
+function decodedWith(text: string, decoder: TextDecoder): Decoding {
   let current = text;
+  let highBytes = false;
   for (let round = 0; round < DECODING_ROUNDS; round += 1) {
-    const next = decodeHostLabels(decodePercent(decodeReferences(current), decoder));
+    // Looked for after the references: "&#37;C0" is an escape too.
+    const referenced = decodeReferences(current);
+    highBytes ||= HIGH_BYTE_ESCAPE.test(referenced);
+    const next = decodeHostLabels(decodePercent(referenced, decoder));
     if (next === current) break;
     current = next;
   }
-  return current;
+  return { text: current, highBytes };
 }
 
 const DASHES = /[\u2010-\u2015\u2212\uFE58\uFE63\uFF0D]/g;
 /** White space, "+" (a space in a query) and invisible format characters. */
-const UNSEEN = /[\s+\p{Cf}]/gu;
+const UNSEEN = /[\s+\p{Cf}]/u;
 /** What a number is written with for the eye only, between two digits. */
-const NUMBER_SEPARATORS = /(\d)[-.()/]+(?=\d)/g;
+const NUMBER_SEPARATOR = /[-.()/]/;
 const EDGE_SEPARATORS = /^[-.()/]+|[-.()/]+$/g;
+const DIGIT = /\d/;
+/** What a run of letters and digits is made of, one that a short value must fill whole. */
+const RUN_CHARACTER = /[\p{Script=Latin}\d]/u;
+/** A value of this many characters or fewer, Latin letters and digits only, is short. */
+const SHORT_LENGTH = 3;
+const SHORT_VALUE = /^[\p{Script=Latin}\d]+$/u;
+
+/**
+ * A text in normal form, and the places where something unseen or a separator between two
+ * digits was taken out: at `i`, between `text[i - 1]` and `text[i]`.
+ */
+interface NormalForm {
+  text: string;
+  joins: ReadonlySet<number>;
+}
 
 /**
  * The normal form: compatibility forms folded (NFKC: full-width letters and digits), every
  * dash one "-", lower case, white space, "+" and format characters removed, and dashes,
- * dots, parentheses and slashes between two digits removed.
+ * dots, parentheses and slashes between two digits removed; each removal leaves a join.
  */
-function normalForm(text: string): string {
-  return text
-    .normalize('NFKC')
-    .replace(DASHES, '-')
-    .toLowerCase()
-    .replace(UNSEEN, '')
-    .replace(NUMBER_SEPARATORS, '$1');
+function normalForm(written: string): NormalForm {
+  const kept: string[] = [];
+  const joinedBefore: boolean[] = [];
+  let removed = false;
+  for (const char of written.normalize('NFKC').replace(DASHES, '-').toLowerCase()) {
+    if (UNSEEN.test(char)) {
+      removed = true;
+      continue;
+    }
+    kept.push(char);
+    joinedBefore.push(removed);
+    removed = false;
+  }
+  let text = '';
+  const joins = new Set<number>();
+  for (let index = 0; index < kept.length; index += 1) {
+    if (NUMBER_SEPARATOR.test(kept[index]) && DIGIT.test(kept[index - 1] ?? '')) {
+      let next = index;
+      while (next < kept.length && NUMBER_SEPARATOR.test(kept[next])) next += 1;
+      if (DIGIT.test(kept[next] ?? '')) {
+        joins.add(text.length);
+        index = next - 1;
+        continue;
+      }
+    }
+    if (joinedBefore[index] && text !== '') joins.add(text.length);
+    text += kept[index];
+  }
+  return { text, joins };
+}
+
+/** `form` without separators at its ends. */
+function trimmedForm({ text, joins }: NormalForm): NormalForm {
+  const start = text.length - text.replace(/^[-.()/]+/, '').length;
+  const trimmed = text.replace(EDGE_SEPARATORS, '');
+  const kept = new Set<number>();
+  for (const join of joins) if (join > start && join < start + trimmed.length) kept.add(join - start);
+  return { text: trimmed, joins: kept };
 }
 
 /** A Korean telephone number, national (leading 0) or international (82, with or without (0)). */
 const NATIONAL_NUMBER = /^0([1-9]\d{7,9})$/;
-const INTERNATIONAL_NUMBER = /^820?([1-9]\d{7,9})$/;
+const INTERNATIONAL_NUMBER = /^(?:00)?820?([1-9]\d{7,9})$/;
 
-/** The other ways of writing a telephone number in normal form: 82 in place of its leading 0, or the reverse. */
+/**
+ * The other ways of writing a telephone number in normal form: 82 in place of its leading 0,
+ * with 00 before it as dialled from abroad, or the reverse.
+ */
 function numberForms(form: string): string[] {
   const subscriber = NATIONAL_NUMBER.exec(form)?.[1] ?? INTERNATIONAL_NUMBER.exec(form)?.[1];
-  return subscriber ? [`0${subscriber}`, `82${subscriber}`, `820${subscriber}`] : [];
+  if (!subscriber) return [];
+  return [`0${subscriber}`, `82${subscriber}`, `820${subscriber}`, `0082${subscriber}`, `00820${subscriber}`];
 }
 
 /**
- * The normal forms of a redacted value: as it stands and decoded, without separators at its
- * ends (a field may write a digit there, which the field's form would join), and for a
- * telephone number its other forms.
+ * One form of a redacted value. A short one stands in a field only as a whole run of letters
+ * and digits, written as the value is (a space or separator at the same places only); any
+ * other one whose end is a digit only where no digit continues the number.
  */
-function valueForms(value: string): string[] {
-  const forms = new Set<string>();
-  for (const written of [value, decoded(value)]) {
-    const form = normalForm(written).replace(EDGE_SEPARATORS, '');
-    forms.add(form);
-    for (const other of numberForms(form)) forms.add(other);
+interface ValueForm {
+  text: string;
+  joins: ReadonlySet<number>;
+  short: boolean;
+}
+
+const NO_JOINS: ReadonlySet<number> = new Set();
+
+const formKey = (text: string, joins: ReadonlySet<number>) => `${text}\u0000${[...joins].join(',')}`;
+
+/**
+ * The forms of a redacted value: as it stands and decoded, without separators at its ends
+ * (a field may write a digit there, which the field's form would join), and for a telephone
+ * number its other forms.
+ */
+function valueForms(value: string): ValueForm[] {
+  const forms = new Map<string, ValueForm>();
+  const add = (form: NormalForm) => {
+    if (form.text === '') return;
+    const short = [...form.text].length <= SHORT_LENGTH && SHORT_VALUE.test(form.text);
+    const joins = short ? form.joins : NO_JOINS;
+    forms.set(formKey(form.text, joins), { text: form.text, joins, short });
+  };
+  for (const written of [value, decodedWith(value, utf8).text]) {
+    const form = trimmedForm(normalForm(written));
+    add(form);
+    for (const other of numberForms(form.text)) add({ text: other, joins: NO_JOINS });
   }
-  forms.delete('');
-  return [...forms];
+  return [...forms.values()];
 }
 
 /**
  * The set of values is built anew at every candidate change, from a document's thousands of
  * candidates: their forms are kept, up to a bound.
  */
-const formsByValue = new Map<string, readonly string[]>();
+const formsByValue = new Map<string, readonly ValueForm[]>();
 const FORMS_KEPT = 20_000;
 
-function cachedValueForms(value: string): readonly string[] {
+function cachedValueForms(value: string): readonly ValueForm[] {
   let forms = formsByValue.get(value);
   if (!forms) {
     if (formsByValue.size >= FORMS_KEPT) formsByValue.clear();
@@ -206,17 +288,48 @@ function cachedValueForms(value: string): readonly string[] {
   return forms;
 }
 
-/** The normal forms of an address, a title or a language: as it stands and decoded. */
-function fieldForms(field: string): string[] {
-  const forms = new Set([normalForm(field), normalForm(decoded(field))]);
-  if (eucKr && HIGH_BYTE_ESCAPE.test(field)) forms.add(normalForm(decoded(field, eucKr)));
-  return [...forms];
+/**
+ * The normal forms of an address, a title or a language, decoded: in UTF-8 and, where a
+ * round met a high byte, in EUC-KR. Not as written where decoding changed it, since an
+ * escape's own letters and digits ("%98") write nothing; every other character stays.
+ */
+function fieldForms(field: string): NormalForm[] {
+  const asUtf8 = decodedWith(field, utf8);
+  const forms = [normalForm(asUtf8.text)];
+  if (eucKr && asUtf8.highBytes) forms.push(normalForm(decodedWith(field, eucKr).text));
+  return forms;
+}
+
+function continuesRun(char: string | undefined, pattern: RegExp): boolean {
+  return char !== undefined && pattern.test(char);
+}
+
+/** Whether `value` stands in `field` from `at` on, as a whole (see `ValueForm`). */
+function standsAt(field: NormalForm, value: ValueForm, at: number): boolean {
+  if (!field.text.startsWith(value.text, at)) return false;
+  const end = at + value.text.length;
+  // A join ends a run: "2019/12" writes 12, "2019" and "12" standing apart.
+  const openBefore = !field.joins.has(at);
+  const openAfter = !field.joins.has(end);
+  if (value.short) {
+    if (openBefore && continuesRun(field.text[at - 1], RUN_CHARACTER)) return false;
+    if (openAfter && continuesRun(field.text[end], RUN_CHARACTER)) return false;
+    // "1/2" does not write 12: a short value is not pieced together.
+    for (let index = at + 1; index < end; index += 1) {
+      if (field.joins.has(index) !== value.joins.has(index - at)) return false;
+    }
+    return true;
+  }
+  if (openBefore && DIGIT.test(value.text[0]) && continuesRun(field.text[at - 1], DIGIT)) return false;
+  return !(openAfter && DIGIT.test(value.text[value.text.length - 1]) && continuesRun(field.text[end], DIGIT));
 }
 
 /**
  * Tells whether an address, a title or a code language holds one of the values, in any of
- * the ways above of writing it. Wider than the text's match, which it contains: what is
- * written unseen cannot be checked by the reviewer.
+ * the ways above of writing it. Wider than the text's match where a value is long (a name
+ * is found inside a longer word, "a b" as "ab"): what is written unseen cannot be checked by
+ * the reviewer. A short value of letters and digits and the ends of a number are held to
+ * what the field writes, or a party "A" would take every address holding an "a".
  */
 export class RedactedValues {
   private readonly values: readonly string[];
@@ -224,7 +337,7 @@ export class RedactedValues {
    * The values' forms by first character, so that a field is read once, not once per value.
    * Built when a field is first judged: most edits bring none.
    */
-  private byFirst: Map<string, string[]> | null = null;
+  private byFirst: Map<string, ValueForm[]> | null = null;
 
   constructor(values: Iterable<string>) {
     this.values = [...new Set(values)].filter((value) => value.trim() !== '');
@@ -239,22 +352,26 @@ export class RedactedValues {
     if (typeof field !== 'string' || field === '' || this.empty) return false;
     const byFirst = this.index();
     return fieldForms(field).some((form) => {
-      for (let index = 0; index < form.length; index += 1) {
-        if (byFirst.get(form[index])?.some((value) => form.startsWith(value, index))) return true;
+      for (let index = 0; index < form.text.length; index += 1) {
+        if (byFirst.get(form.text[index])?.some((value) => standsAt(form, value, index))) return true;
       }
       return false;
     });
   }
 
-  private index(): Map<string, string[]> {
+  private index(): Map<string, ValueForm[]> {
     if (this.byFirst) return this.byFirst;
-    const forms = new Set<string>();
-    for (const value of this.values) for (const form of cachedValueForms(value)) forms.add(form);
-    const byFirst = new Map<string, string[]>();
-    for (const form of forms) {
-      const bucket = byFirst.get(form[0]);
-      if (bucket) bucket.push(form);
-      else byFirst.set(form[0], [form]);
+    const byFirst = new Map<string, ValueForm[]>();
+    const seen = new Set<string>();
+    for (const value of this.values) {
+      for (const form of cachedValueForms(value)) {
+        const key = formKey(form.text, form.joins);
+        if (seen.has(key)) continue;
+        seen.add(key);
+        const bucket = byFirst.get(form.text[0]);
+        if (bucket) bucket.push(form);
+        else byFirst.set(form.text[0], [form]);
+      }
     }
     this.byFirst = byFirst;
     return byFirst;

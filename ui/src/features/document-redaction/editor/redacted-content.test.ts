@@ -1,9 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Editor } from '@tiptap/core';
 import { closeHistory } from '@tiptap/pm/history';
 import { MANUAL_ENTITY_OPTIONS } from '@quorvantix/shared';
 import type { RedactionCandidate } from '../types';
-import { editorFor } from './test-editor';
+import { compositionEvent, composeText, editorFor } from './test-editor';
 import { findTextMatches, handleAnonymize, handleDeanonymize } from './manual-anonymize';
 
 // The test DOM has no clipboard events; the paste handlers only pass the event on.
@@ -70,6 +70,20 @@ describe('content that arrives after a redaction', () => {
     expect(editor.getMarkdown()).toBe('«성명_1» 진술\n\n끝, 코드\n\n```\nx = 1\n```');
   });
 
+  it.each([
+    ['a pasted HTML link', html('<p>, <a href="https://www.law.go.kr/">법령</a></p>'), ', [법령](https://www.law.go.kr/)'],
+    ['a pasted code block', html('<p>, 코드</p><pre><code class="language-javascript">run()</code></pre>'), ', 코드\n\n```javascript\nrun()\n```'],
+    ['typing', typed(' 끝'), ' 끝'],
+  ])('leaves %s holding only the letters of a short value as it came', (_case, arrive, added) => {
+    // The engine took out the party A; a statute's address holds an "a" all the same.
+    const engine: RedactionCandidate = { id: '«성명_1»', placeholder: '«성명_1»', entityType: 'PERSON', originalText: 'A', occurrences: 1 };
+    const markdown = '«성명_1»의 진술, [민법](https://www.law.go.kr/법령/민법) 참조';
+    const editor = editorFor(markdown, [engine]);
+    caretAtEnd(editor);
+    arrive(editor);
+    expect(editor.getMarkdown()).toBe(`${markdown}${added}`);
+  });
+
   it('checks against the candidates the document was opened with', () => {
     const engine: RedactionCandidate = { id: '«주소_1»', placeholder: '«주소_1»', entityType: 'ADDRESS', originalText: '서울특별시 강남구 테헤란로 123', occurrences: 1 };
     const editor = editorFor('«주소_1» 소재', [engine]);
@@ -109,5 +123,64 @@ describe('content that arrives after a redaction', () => {
     caretAtEnd(editor);
     link(editor);
     expect(editor.getMarkdown()).toBe('«성명_1» 진술, 홈');
+  });
+});
+
+describe('a link cleaned next to text an input method composes', () => {
+  const person: RedactionCandidate = { id: '«성명_1»', placeholder: '«성명_1»', entityType: 'PERSON', originalText: '이영희', occurrences: 1 };
+  const LINKED = '[«성명_1» 사무소](https://office.example/이영희)';
+
+  /** Puts the caret after `text`, in a new undo step, and starts a composition there. */
+  function composeAfter(editor: Editor, text: string): number {
+    const caret = findTextMatches(editor.state.doc, text)[0].to;
+    editor.commands.setTextSelection(caret);
+    editor.view.dispatch(closeHistory(editor.state.tr));
+    compositionEvent(editor, 'compositionstart');
+    return caret;
+  }
+
+  it.each([
+    [
+      'the last syllable read while composing',
+      (editor: Editor, caret: number) => {
+        composeText(editor, '함', caret, caret + 1);
+        compositionEvent(editor, 'compositionend');
+      },
+    ],
+    [
+      'the last syllable read after the composition ends',
+      (editor: Editor, caret: number) => {
+        compositionEvent(editor, 'compositionend');
+        composeText(editor, '함', caret, caret + 1);
+      },
+    ],
+  ])('loses the link once the composition ends: %s', async (_case, finish) => {
+    const editor = editorFor(`${LINKED} 진술`, [person]);
+    const before = editor.getJSON();
+    const caret = composeAfter(editor, '진술');
+    composeText(editor, 'ㅎ', caret);
+    composeText(editor, '하', caret, caret + 1);
+    // Nothing around the composed text changes while the input method composes.
+    expect(editor.getMarkdown()).toBe(`${LINKED} 진술하`);
+    finish(editor, caret);
+    await vi.waitFor(() => expect(editor.getMarkdown()).toBe('«성명_1» 사무소 진술함'), { timeout: 10_000 });
+    // One undo takes back the typing and the cleaning, as for text typed without one.
+    editor.commands.undo();
+    expect(editor.getJSON()).toEqual(before);
+  });
+
+  it('loses the link when the same composition finishes a token', async () => {
+    const editor = editorFor(`${LINKED} 원고 «성_1»`, [person]);
+    const before = editor.getJSON();
+    const caret = composeAfter(editor, '«성');
+    composeText(editor, 'ㅁ', caret);
+    composeText(editor, '명', caret, caret + 1);
+    expect(editor.getMarkdown()).toBe(`${LINKED} 원고 «성명_1»`);
+    compositionEvent(editor, 'compositionend');
+    await vi.waitFor(() => expect(editor.getMarkdown()).toBe('«성명_1» 사무소 원고 «성명_1»'), { timeout: 10_000 });
+    // The finished token became a chip: no token stands as text.
+    expect(findTextMatches(editor.state.doc, '«성명_1»')).toEqual([]);
+    editor.commands.undo();
+    expect(editor.getJSON()).toEqual(before);
   });
 });

@@ -10,6 +10,7 @@ import { isHistoryTransaction } from '@tiptap/pm/history';
 import { AddMarkStep, AddNodeMarkStep, AttrStep, RemoveMarkStep, RemoveNodeMarkStep, type Step } from '@tiptap/pm/transform';
 import type { RedactionCandidate } from '../types';
 import { CandidateStep, type CandidateChange } from './candidate-history';
+import { compositionRange, widen, type Range } from './composition-range';
 import { BULK_REDACTION_META } from './manual-anonymize';
 import { RedactedValues, clearRedactedAttributes } from './redacted-attributes';
 
@@ -53,15 +54,6 @@ function applyChange(byPlaceholder: Map<string, readonly string[]>, { placeholde
   byPlaceholder.set(placeholder, texts);
 }
 
-interface Range {
-  from: number;
-  to: number;
-}
-
-function widen(range: Range | null, from: number, to: number): Range {
-  return range ? { from: Math.min(range.from, from), to: Math.max(range.to, to) } : { from, to };
-}
-
 /** What a step changes without moving anything: marks over a range, a node's attributes or marks. */
 function restyled(step: Step): Range | null {
   if (step instanceof AddMarkStep || step instanceof RemoveMarkStep) return { from: step.from, to: step.to };
@@ -71,8 +63,9 @@ function restyled(step: Step): Range | null {
   return null;
 }
 
-/** The span of `tr`'s final document that its steps put in or restyled, or null when none. */
+/** The span of `tr`'s final document that its steps put in or restyled, when it brings content. */
 function changedRange(tr: Transaction): Range | null {
+  if (!bringsContent(tr)) return null;
   let range: Range | null = null;
   tr.steps.forEach((step, index) => {
     const map = tr.mapping.maps[index];
@@ -110,7 +103,10 @@ export const RedactedContent = Extension.create<{ candidates: readonly RedactedC
 
   addProseMirrorPlugins() {
     const { candidates } = this.options;
+    // Taking a link off next to the text the input method composes redraws that text.
+    const composed = compositionRange('redactedContentComposed', changedRange);
     return [
+      composed.plugin,
       new Plugin<RedactedState>({
         key: redactedContentKey,
         state: {
@@ -125,16 +121,10 @@ export const RedactedContent = Extension.create<{ candidates: readonly RedactedC
             return byPlaceholder ? stateOf(byPlaceholder) : state;
           },
         },
-        appendTransaction: (transactions, _oldState, state) => {
+        appendTransaction: (transactions, oldState, state) => {
           const { values } = redactedContentKey.getState(state)!;
           if (values.empty) return null;
-          let range: Range | null = null;
-          for (const tr of transactions) {
-            if (range) range = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
-            if (!bringsContent(tr)) continue;
-            const own = changedRange(tr);
-            if (own) range = widen(range, own.from, own.to);
-          }
+          const range = composed.rangeToCheck(transactions, oldState);
           if (!range || range.to <= range.from) return null;
           const tr = state.tr;
           clearRedactedAttributes(tr, values, range.from, range.to);

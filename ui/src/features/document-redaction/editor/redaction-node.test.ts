@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import type { Editor } from '@tiptap/core';
 import { NodeSelection } from '@tiptap/pm/state';
-import { editorFor } from './test-editor';
+import { compositionEvent, composeText, editorFor } from './test-editor';
 import { unescapeTokens } from './token-text';
 import { findTextMatches } from './manual-anonymize';
 
@@ -279,28 +279,20 @@ describe('tokens that reach the document as text', () => {
 });
 
 describe('tokens finished through an input method', () => {
-  /** The view's transactions while an input method composes carry the composition's id. */
-  function composed(editor: Editor, text: string, from: number, to = from) {
-    const { compositionID } = (editor.view as unknown as { input: { compositionID: number } }).input;
-    editor.view.dispatch(editor.state.tr.insertText(text, from, to).setMeta('composition', compositionID));
-  }
-  const compositionEvent = (editor: Editor, type: 'compositionstart' | 'compositionend') =>
-    editor.view.dom.dispatchEvent(new CompositionEvent(type, { data: '명' }));
-
   it.each([
     [
       'the last syllable read while composing',
       (editor: Editor, caret: number) => {
-        composed(editor, '명', caret);
+        composeText(editor, '명', caret);
         compositionEvent(editor, 'compositionend');
       },
     ],
     [
       'the last syllable read after the composition ends',
       (editor: Editor, caret: number) => {
-        composed(editor, 'ㅁ', caret);
+        composeText(editor, 'ㅁ', caret);
         compositionEvent(editor, 'compositionend');
-        composed(editor, '명', caret, caret + 1);
+        composeText(editor, '명', caret, caret + 1);
       },
     ],
   ])('become a chip once the composition ends: %s', async (_case, finish) => {
@@ -311,11 +303,11 @@ describe('tokens finished through an input method', () => {
     editor.commands.setTextSelection(caret);
     compositionEvent(editor, 'compositionstart');
     expect(editor.view.composing).toBe(true);
-    composed(editor, 'ㅁ', caret);
-    composed(editor, '며', caret, caret + 1);
+    composeText(editor, 'ㅁ', caret);
+    composeText(editor, '며', caret, caret + 1);
     // The input method's text is left alone while it composes.
     expect(chipsOf(editor.state.doc)).toEqual([]);
-    composed(editor, '', caret, caret + 1);
+    composeText(editor, '', caret, caret + 1);
     finish(editor, caret);
     await vi.waitFor(() => expect(chipsOf(editor.state.doc)).toEqual(['«성명_1»']), { timeout: 10_000 });
     expect(editor.getMarkdown()).toBe('원고 «성명_1» 진술');
@@ -329,11 +321,11 @@ describe('tokens finished through an input method', () => {
     const caret = findTextMatches(editor.state.doc, '«성')[0].to;
     editor.commands.setTextSelection(caret);
     compositionEvent(editor, 'compositionstart');
-    composed(editor, 'ㅁ', caret);
-    composed(editor, '명', caret, caret + 1);
+    composeText(editor, 'ㅁ', caret);
+    composeText(editor, '명', caret, caret + 1);
     // A block away from the token, so that the composed range must follow the deletion exactly.
     const deleted = findTextMatches(editor.state.doc, '가나다라마바사')[0];
-    composed(editor, '', deleted.from, deleted.to);
+    composeText(editor, '', deleted.from, deleted.to);
     compositionEvent(editor, 'compositionend');
     await vi.waitFor(() => expect(chipsOf(editor.state.doc)).toEqual(['«성명_1»']), { timeout: 10_000 });
     expect(editor.getMarkdown()).toBe('앞 문단 \n\n원고 «성명_1» 진술');

@@ -6,11 +6,11 @@
 // inside a token it still finds in text.
 import { Extension } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, type Transaction } from '@tiptap/pm/state';
+import { Plugin, type Transaction } from '@tiptap/pm/state';
 import { isHistoryTransaction } from '@tiptap/pm/history';
 import { PLACEHOLDER_LABELS, TOKEN_BODY } from '@quorvantix/shared';
-import type { EditorView } from '@tiptap/pm/view';
 import { BULK_REDACTION_META, SEGMENT_BOUNDARY, chipMarks } from './manual-anonymize';
+import { compositionRange, widen, type Range } from './composition-range';
 import { hookTokenMarkdown } from './token-markdown';
 
 const WHOLE_TOKEN = new RegExp(`^«${TOKEN_BODY}»$`);
@@ -37,48 +37,27 @@ export function unescapeTokens(markdown: string): string {
   return markdown.includes('«') ? markdown.replace(ESCAPED_TOKEN, (token) => token.replaceAll('\\_', '_')) : markdown;
 }
 
-interface Range {
-  from: number;
-  to: number;
-}
-
 /** Whether the tokens that `tr` put in as text are looked for: bulk swaps and undo or redo put none. */
 function bringsText(tr: Transaction): boolean {
   return tr.docChanged && !tr.getMeta(BULK_REDACTION_META) && !isHistoryTransaction(tr);
 }
 
 /**
- * `range` mapped through `tr`, widened by what `tr` changed when `own`: the range of the
- * final document to look at. Bulk swaps only put chips and original texts in place, and
- * undo and redo only bring back a document that was already converted.
+ * The span of `tr`'s final document to look at: what it put in, and where it took something
+ * out. Bulk swaps only put chips and original texts in place, and undo and redo only bring
+ * back a document that was already converted.
  */
-function addChanges(range: Range | null, tr: Transaction, own: boolean): Range | null {
-  let result = range;
+function changedText(tr: Transaction): Range | null {
+  if (!bringsText(tr)) return null;
+  let range: Range | null = null;
   for (const map of tr.mapping.maps) {
-    if (result) result = { from: map.map(result.from, -1), to: map.map(result.to, 1) };
-    if (!own) continue;
+    if (range) range = { from: map.map(range.from, -1), to: map.map(range.to, 1) };
     map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
-      result = result
-        ? { from: Math.min(result.from, newStart), to: Math.max(result.to, newEnd) }
-        : { from: newStart, to: newEnd };
+      range = widen(range, newStart, newEnd);
     });
   }
-  return result;
+  return range;
 }
-
-/**
- * What the input method changed while composing: a chip must not replace the text it is
- * composing, so the range waits for the composition's end. `due` once a transaction after
- * the end has been applied: that round converts it, and the next transaction drops it.
- */
-interface ComposedText {
-  range: Range | null;
-  due: boolean;
-}
-
-const NOTHING_COMPOSED: ComposedText = { range: null, due: false };
-
-const tokenTextKey = new PluginKey<ComposedText>('redactionTokenText');
 
 interface TokenHit {
   from: number;
@@ -137,34 +116,13 @@ export const TokenText = Extension.create({
   },
 
   addProseMirrorPlugins() {
-    // Whether the input method is composing is the view's to tell.
-    let view: EditorView | null = null;
+    // A chip must not replace the text the input method is composing.
+    const composed = compositionRange('redactionTokenText', changedText);
     return [
-      new Plugin<ComposedText>({
-        key: tokenTextKey,
-        state: {
-          init: () => NOTHING_COMPOSED,
-          apply(tr, composed) {
-            const composing = view?.composing === true;
-            let range = composed.due ? null : composed.range;
-            // Mapped once: while composing, together with the change it widens by.
-            // Every change while composing waits, the input method's own and any other.
-            if (tr.docChanged) range = addChanges(range, tr, composing && bringsText(tr));
-            if (composing) return range === composed.range && !composed.due ? composed : { range, due: false };
-            if (!range) return composed === NOTHING_COMPOSED ? composed : NOTHING_COMPOSED;
-            return { range, due: true };
-          },
-        },
-        appendTransaction: (transactions, _oldState, state) => {
-          if (view?.composing) return null;
-          let range: Range | null = null;
-          for (const tr of transactions) if (tr.docChanged) range = addChanges(range, tr, bringsText(tr));
-          const composed = tokenTextKey.getState(state);
-          if (composed?.due && composed.range) {
-            range = range
-              ? { from: Math.min(range.from, composed.range.from), to: Math.max(range.to, composed.range.to) }
-              : composed.range;
-          }
+      composed.plugin,
+      new Plugin({
+        appendTransaction: (transactions, oldState, state) => {
+          const range = composed.rangeToCheck(transactions, oldState);
           if (!range) return null;
           const hits = tokensInText(state.doc, range.from, range.to);
           if (hits.length === 0) return null;
@@ -175,29 +133,6 @@ export const TokenText = Extension.create({
             tr.replaceWith(from, to, redaction.create({ placeholder }, null, chipMarks(state.doc, from, to)));
           }
           return tr.setMeta('preventAutolink', true);
-        },
-        props: {
-          handleDOMEvents: {
-            compositionend: (endedView) => {
-              // The view reads the composition's last changes after this event, and a
-              // composition whose changes were all read brings no further transaction:
-              // once the view is done, a transaction converts what was composed.
-              setTimeout(() => {
-                if (endedView.isDestroyed || endedView.composing) return;
-                const composed = tokenTextKey.getState(endedView.state);
-                if (composed?.range && !composed.due) endedView.dispatch(endedView.state.tr);
-              });
-              return false;
-            },
-          },
-        },
-        view: (created) => {
-          view = created;
-          return {
-            destroy: () => {
-              view = null;
-            },
-          };
         },
       }),
     ];
