@@ -155,10 +155,12 @@ function decodedWith(text: string, decoder: TextDecoder): Decoding {
 }
 
 const DASHES = /[\u2010-\u2015\u2212\uFE58\uFE63\uFF0D]/g;
-/** White space, "+" (a space in a query) and invisible format characters. */
-const UNSEEN = /[\s+\p{Cf}]/u;
-/** What a number is written with for the eye only, between two digits. */
-const NUMBER_SEPARATOR = /[-.()/]/;
+/**
+ * What the normal form leaves out: white space, "+" (a space in a query) and invisible
+ * format characters, and what a number is written with for the eye only between two digits
+ * (dashes, dots, parentheses, slashes).
+ */
+const REMOVED = /(?<=\d)[\s+\p{Cf}]*[-.()/][-.()/\s+\p{Cf}]*(?=\d)|[\s+\p{Cf}]+/gu;
 const EDGE_SEPARATORS = /^[-.()/]+|[-.()/]+$/g;
 const DIGIT = /\d/;
 /** What a run of letters and digits is made of, one that a short value must fill whole. */
@@ -182,33 +184,16 @@ interface NormalForm {
  * dots, parentheses and slashes between two digits removed; each removal leaves a join.
  */
 function normalForm(written: string): NormalForm {
-  const kept: string[] = [];
-  const joinedBefore: boolean[] = [];
-  let removed = false;
-  for (const char of written.normalize('NFKC').replace(DASHES, '-').toLowerCase()) {
-    if (UNSEEN.test(char)) {
-      removed = true;
-      continue;
-    }
-    kept.push(char);
-    joinedBefore.push(removed);
-    removed = false;
-  }
-  let text = '';
+  const folded = written.normalize('NFKC').replace(DASHES, '-').toLowerCase();
   const joins = new Set<number>();
-  for (let index = 0; index < kept.length; index += 1) {
-    if (NUMBER_SEPARATOR.test(kept[index]) && DIGIT.test(kept[index - 1] ?? '')) {
-      let next = index;
-      while (next < kept.length && NUMBER_SEPARATOR.test(kept[next])) next += 1;
-      if (DIGIT.test(kept[next] ?? '')) {
-        joins.add(text.length);
-        index = next - 1;
-        continue;
-      }
-    }
-    if (joinedBefore[index] && text !== '') joins.add(text.length);
-    text += kept[index];
-  }
+  let removed = 0;
+  const text = folded.replace(REMOVED, (run: string, offset: number) => {
+    joins.add(offset - removed);
+    removed += run.length;
+    return '';
+  });
+  joins.delete(0);
+  joins.delete(text.length);
   return { text, joins };
 }
 
