@@ -161,7 +161,8 @@ const DASHES = /[\u2010-\u2015\u2212\uFE58\uFE63\uFF0D]/g;
  * (dashes, dots, parentheses, slashes).
  */
 const REMOVED = /(?<=\d)[\s+\p{Cf}]*[-.()/][-.()/\s+\p{Cf}]*(?=\d)|[\s+\p{Cf}]+/gu;
-const EDGE_SEPARATORS = /^[-.()/]+|[-.()/]+$/g;
+const LEADING_SEPARATORS = /^[-.()/]*/;
+const TRAILING_SEPARATORS = /[-.()/]*$/;
 const DIGIT = /\d/;
 /** What a run of letters and digits is made of, one that a short value must fill whole. */
 const RUN_CHARACTER = /[\p{Script=Latin}\d]/u;
@@ -199,11 +200,11 @@ function normalForm(written: string): NormalForm {
 
 /** `form` without separators at its ends. */
 function trimmedForm({ text, joins }: NormalForm): NormalForm {
-  const start = text.length - text.replace(/^[-.()/]+/, '').length;
-  const trimmed = text.replace(EDGE_SEPARATORS, '');
+  const start = LEADING_SEPARATORS.exec(text)![0].length;
+  const end = Math.max(start, text.length - TRAILING_SEPARATORS.exec(text)![0].length);
   const kept = new Set<number>();
-  for (const join of joins) if (join > start && join < start + trimmed.length) kept.add(join - start);
-  return { text: trimmed, joins: kept };
+  for (const join of joins) if (join > start && join < end) kept.add(join - start);
+  return { text: text.slice(start, end), joins: kept };
 }
 
 /** A Korean telephone number, national (leading 0) or international (82, with or without (0)). */
@@ -229,11 +230,11 @@ interface ValueForm {
   text: string;
   joins: ReadonlySet<number>;
   short: boolean;
+  /** Text and joins: two values may share a form. */
+  key: string;
 }
 
 const NO_JOINS: ReadonlySet<number> = new Set();
-
-const formKey = (text: string, joins: ReadonlySet<number>) => `${text}\u0000${[...joins].join(',')}`;
 
 /**
  * The forms of a redacted value: as it stands and decoded, without separators at its ends
@@ -246,7 +247,8 @@ function valueForms(value: string): ValueForm[] {
     if (form.text === '') return;
     const short = [...form.text].length <= SHORT_LENGTH && SHORT_VALUE.test(form.text);
     const joins = short ? form.joins : NO_JOINS;
-    forms.set(formKey(form.text, joins), { text: form.text, joins, short });
+    const key = `${form.text}\u0000${[...joins].join(',')}`;
+    forms.set(key, { text: form.text, joins, short, key });
   };
   for (const written of [value, decodedWith(value, utf8).text]) {
     const form = trimmedForm(normalForm(written));
@@ -350,9 +352,8 @@ export class RedactedValues {
     const seen = new Set<string>();
     for (const value of this.values) {
       for (const form of cachedValueForms(value)) {
-        const key = formKey(form.text, form.joins);
-        if (seen.has(key)) continue;
-        seen.add(key);
+        if (seen.has(form.key)) continue;
+        seen.add(form.key);
         const bucket = byFirst.get(form.text[0]);
         if (bucket) bucket.push(form);
         else byFirst.set(form.text[0], [form]);
