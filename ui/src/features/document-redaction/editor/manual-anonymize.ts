@@ -54,7 +54,8 @@ function positionAt(block: FlatBlock, index: number): number {
   return block.positions[low] + (index - block.offsets[low]);
 }
 
-const TOKEN_IN_TEXT = new RegExp(`«${TOKEN_BODY}»`, 'g');
+/** Every token in a text. */
+export const TOKEN_IN_TEXT = new RegExp(`«${TOKEN_BODY}»`, 'g');
 
 /**
  * `block` with every token that stands as text (in code, or split by marks) read as

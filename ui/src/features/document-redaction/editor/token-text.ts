@@ -9,7 +9,7 @@ import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Plugin, type Transaction } from '@tiptap/pm/state';
 import { isHistoryTransaction } from '@tiptap/pm/history';
 import { PLACEHOLDER_LABELS, TOKEN_BODY } from '@quorvantix/shared';
-import { BULK_REDACTION_META, SEGMENT_BOUNDARY, chipMarks } from './manual-anonymize';
+import { BULK_REDACTION_META, SEGMENT_BOUNDARY, TOKEN_IN_TEXT, chipMarks } from './manual-anonymize';
 import { compositionRange, widen, type Range } from './composition-range';
 import { hookTokenMarkdown } from './token-markdown';
 
@@ -19,8 +19,6 @@ const WHOLE_TOKEN = new RegExp(`^«${TOKEN_BODY}»$`);
 export function isPlaceholderToken(text: string | null | undefined): text is string {
   return typeof text === 'string' && WHOLE_TOKEN.test(text);
 }
-
-const TOKEN_IN_TEXT = new RegExp(`«${TOKEN_BODY}»`, 'g');
 
 function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
